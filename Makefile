@@ -1,0 +1,35 @@
+# kvbd: build, run and test. `make run` starts the bid edition,
+# `make run-tender` the tender edition, `make test` runs every test.
+
+BUILD ?= build
+PROGRAM := $(BUILD)/kvbd
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps configure build run run-tender test clean
+
+all: build
+
+deps:
+	bash scripts/install-deps
+
+configure: deps
+	@if [ ! -f $(BUILD)/build.ninja ]; then \
+	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo; \
+	fi
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	cp $(BUILD)/editions/bid/setinfo $(PROGRAM)/setinfo
+	bash scripts/run-kvbd $(PROGRAM)/kvbd $(BUILD)/screenshot.png
+
+run-tender: build
+	cp $(BUILD)/editions/tender/setinfo $(PROGRAM)/setinfo
+	bash scripts/run-kvbd $(PROGRAM)/kvbd $(BUILD)/screenshot-tender.png
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

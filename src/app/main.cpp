@@ -1,0 +1,67 @@
+// kvbd: start-up of the desktop program.
+
+#include "platform/SingleInstance.h"
+#include "shell/u_Global.h"
+#include "shell/u_IniFile.h"
+#include "shell/u_start.h"
+#include "shell/ui/ut_Main.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// KVBD_SCREENSHOT=file: once the window is up, save a picture of it (used
+// to see the program on a machine without a display).
+void ScheduleScreenshot(QWidget* window) {
+    const char* target = std::getenv("KVBD_SCREENSHOT");
+    if (!target || !*target)
+        return;
+    const QString file = QString::fromLocal8Bit(target);
+    QTimer::singleShot(1500, window, [window, file] {
+        QPixmap shot;
+        if (QScreen* screen = window->screen())
+            shot = screen->grabWindow(window->winId());
+        if (shot.isNull())
+            shot = window->grab();
+        if (shot.save(file))
+            std::printf("kvbd: screenshot saved to %s\n", file.toLocal8Bit().constData());
+        else
+            std::fprintf(stderr, "kvbd: could not save screenshot to %s\n",
+                         file.toLocal8Bit().constData());
+        std::fflush(stdout);
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kvbd"));
+
+    kv::platform::TSingleInstance instance;
+    if (!instance.Acquire("kvbd"))
+        return 0; // a second instance ends silently
+
+    const kv::TFolders folders = kv::TFolders::Resolve();
+    kv::SetFolders(folders);
+    folders.EnsureFolders();
+
+    const auto security =
+        kv::TSecuritySettings::FromIni(kv::TIniFile::Load(folders.programFolder / "Config.ini"));
+    const kv::TStartup startup = kv::LoadEditionSettings(folders.programFolder, security, "kvbd");
+    kv::SetInfo() = startup.setInfo;
+
+    kv::TfrmMain window;
+    window.setWindowTitle(QString::fromStdString(startup.title));
+    window.show();
+    if (!startup.warning.empty())
+        QMessageBox::warning(&window, QStringLiteral("警告"), QString::fromStdString(startup.warning));
+    ScheduleScreenshot(&window);
+    return app.exec();
+}

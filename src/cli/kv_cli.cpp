@@ -1,0 +1,213 @@
+#include "cli/kv_cli.h"
+
+#include "shell/u_Archive.h"
+#include "shell/u_DesHelper.h"
+#include "shell/u_FileUtil.h"
+#include "shell/u_Global.h"
+#include "shell/u_IniFile.h"
+#include "shell/u_PublicFun.h"
+#include "shell/u_start.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace kv::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kvbd-cli [--home DIR] COMMAND ...\n"
+    "  --version\n"
+    "  rmb AMOUNT | rmb2 TEXT | roundto VALUE DIGITS\n"
+    "  archive list FILE [--password P]\n"
+    "  archive unpack FILE DIR [--password P]\n"
+    "  archive pack DIR FILE [--password P]\n"
+    "  encrypt FILE | decrypt FILE\n"
+    "  edition\n"
+    "  edition pack DIR FILE\n";
+
+class EUsage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Arguments after the global options: positionals and "--name value" options.
+struct TArgs {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;
+
+    const std::string& At(std::size_t i) const {
+        if (i >= positional.size())
+            throw EUsage("missing argument");
+        return positional[i];
+    }
+    void Expect(std::size_t n) const {
+        if (positional.size() != n)
+            throw EUsage(positional.size() < n ? "missing argument" : "too many arguments");
+    }
+    std::string Option(const std::string& name) const {
+        auto it = options.find(name);
+        return it == options.end() ? std::string() : it->second;
+    }
+};
+
+double ParseNumber(const std::string& text) {
+    double v = 0;
+    const char* b = text.data();
+    if (!text.empty() && text[0] == '+')
+        ++b;
+    auto [p, ec] = std::from_chars(b, text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || p != text.data() + text.size())
+        throw std::invalid_argument("not a number: " + text);
+    return v;
+}
+
+int ParseInt(const std::string& text) {
+    int v = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || p != text.data() + text.size())
+        throw std::invalid_argument("not an integer: " + text);
+    return v;
+}
+
+TSecuritySettings Security(const TFolders& f) {
+    return TSecuritySettings::FromIni(TIniFile::Load(f.programFolder / "Config.ini"));
+}
+
+int Archive(const TArgs& a, std::ostream& out) {
+    const std::string& verb = a.At(1);
+    const std::string password = a.Option("password");
+    if (verb == "list") {
+        a.Expect(3);
+        TArchiveReader reader(U8Path(a.At(2)));
+        for (const auto& e : reader.Entries())
+            out << e.name << "\n";
+        return 0;
+    }
+    if (verb == "unpack") {
+        a.Expect(4);
+        TArchiveReader reader(U8Path(a.At(2)));
+        TExtractOptions o;
+        o.password = password;
+        reader.ExtractAll(U8Path(a.At(3)), o);
+        out << reader.Entries().size() << " entries unpacked\n";
+        return 0;
+    }
+    if (verb == "pack") {
+        a.Expect(4);
+        const fs::path dir = U8Path(a.At(2));
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec))
+            throw std::runtime_error("not a folder: " + a.At(2));
+        TArchiveWriter writer(U8Path(a.At(3)));
+        TAddOptions o;
+        o.password = password;
+        writer.AddFolder(dir, true, o);
+        writer.Commit();
+        out << "packed " << a.At(3) << "\n";
+        return 0;
+    }
+    throw EUsage("unknown archive command: " + verb);
+}
+
+int Edition(const TArgs& a, const TFolders& f, std::ostream& out) {
+    if (a.positional.size() > 1 && a.At(1) == "pack") {
+        a.Expect(4);
+        PackEditionSettings(U8Path(a.At(2)), U8Path(a.At(3)), Security(f));
+        out << "packed " << a.At(3) << "\n";
+        return 0;
+    }
+    a.Expect(1);
+    const TStartup s = LoadEditionSettings(f.programFolder, Security(f), "kvbd");
+    if (!s.warning.empty())
+        throw std::runtime_error(s.warning);
+    out << "side: " << s.setInfo.SideName() << "\n";
+    out << "title: " << s.title << "\n";
+    for (const auto& line : s.setInfo.CompanyLines())
+        out << "company: " << line << "\n";
+    return 0;
+}
+
+int PluginCall(const TArgs& a, const TFolders& f, std::ostream& out, bool decrypt) {
+    a.Expect(2);
+    const fs::path file = U8Path(a.At(1));
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec))
+        throw std::runtime_error("no such file: " + a.At(1));
+    const bool ok = decrypt ? DecryptFile(f.programFolder, file) : EncryptFile(f.programFolder, file);
+    if (!ok)
+        throw std::runtime_error(std::string(decrypt ? "decryption" : "encryption") +
+                                 " failed (DesHelper missing, wrong key or damaged file): " + a.At(1));
+    out << (decrypt ? "decrypted " : "encrypted ") << a.At(1) << "\n";
+    return 0;
+}
+
+} // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        fs::path home;
+        TArgs a;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& s = args[i];
+            if (s == "--version") {
+                out << "kvbd " << TVersionInfo{}.VersionNo << "\n";
+                return 0;
+            }
+            if (s == "--help" || s == "-h") {
+                out << kUsage;
+                return 0;
+            }
+            if (s == "--home" || s == "--password") {
+                if (i + 1 >= args.size())
+                    throw EUsage(s + " needs a value");
+                if (s == "--home")
+                    home = U8Path(args[++i]);
+                else
+                    a.options["password"] = args[++i];
+                continue;
+            }
+            if (s.size() > 2 && s.compare(0, 2, "--") == 0)
+                throw EUsage("unknown option: " + s);
+            a.positional.push_back(s);
+        }
+        if (a.positional.empty())
+            throw EUsage("no command");
+        const TFolders folders = TFolders::Resolve(home);
+        const std::string& cmd = a.positional[0];
+        if (cmd == "rmb") {
+            a.Expect(2);
+            out << RMB(ParseNumber(a.At(1))) << "\n";
+            return 0;
+        }
+        if (cmd == "rmb2") {
+            a.Expect(2);
+            out << RMB2(a.At(1)) << "\n";
+            return 0;
+        }
+        if (cmd == "roundto") {
+            a.Expect(3);
+            out << RoundTo(ParseNumber(a.At(1)), ParseInt(a.At(2))) << "\n";
+            return 0;
+        }
+        if (cmd == "archive")
+            return Archive(a, out);
+        if (cmd == "encrypt" || cmd == "decrypt")
+            return PluginCall(a, folders, out, cmd == "decrypt");
+        if (cmd == "edition")
+            return Edition(a, folders, out);
+        throw EUsage("unknown command: " + cmd);
+    } catch (const EUsage& e) {
+        err << "kvbd-cli: " << e.what() << "\n" << kUsage;
+        return 1;
+    } catch (const std::exception& e) {
+        err << "kvbd-cli: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+} // namespace kv::cli

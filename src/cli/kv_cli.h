@@ -1,0 +1,13 @@
+#pragma once
+// kvbd-cli: the program's headless commands. Each command prints its result
+// on `out`; a failure prints one message on `err` and returns 1.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kv::cli {
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+} // namespace kv::cli

@@ -1,0 +1,34 @@
+#pragma once
+// The one place where text changes encoding. In memory all text is UTF-8;
+// records, INI files, logs and GB2312 XML hold GBK (code page 936) bytes.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// GBK bytes -> UTF-8. Bytes that are not valid GBK become U+FFFD.
+std::string GbkToUtf8(std::string_view gbk);
+
+// UTF-8 -> GBK bytes. Characters without a GBK form become '?'.
+std::string Utf8ToGbk(std::string_view utf8);
+
+// True when the bytes form valid UTF-8 (ASCII included).
+bool IsValidUtf8(std::string_view bytes);
+
+// True when the bytes decode as GBK without a single invalid sequence.
+bool IsValidGbk(std::string_view bytes);
+
+// Text of a file whose encoding is not declared: a UTF-8 byte-order mark or
+// valid UTF-8 means UTF-8 (the mark is dropped), anything else is GBK.
+std::string DecodeText(std::string_view bytes);
+
+// Longest prefix of GBK bytes that fits in `capacity` bytes without
+// splitting a double-byte character.
+std::string_view CutGbk(std::string_view gbk, std::size_t capacity);
+
+// UTF-8 text as GBK cut to `capacity` bytes (the form a fixed-width field holds).
+std::string Utf8ToGbkCut(std::string_view utf8, std::size_t capacity);
+
+} // namespace kv

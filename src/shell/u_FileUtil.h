@@ -1,0 +1,46 @@
+#pragma once
+// File and folder helpers shared by the whole program.
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+class EFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Whole file as bytes; throws EFileError when it cannot be read or is
+// larger than `maxSize`.
+std::string ReadFileBytes(const std::filesystem::path& file,
+                          std::uintmax_t maxSize = 256u * 1024 * 1024);
+
+// Writes to a temporary file in the same folder, flushes it to disk and
+// renames it over `file`, so a crash never leaves a half-written file.
+void WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes);
+
+// Appends bytes to a file (created when missing); false on failure.
+bool AppendToFile(const std::filesystem::path& file, std::string_view bytes);
+
+// Gives the owner write permission back (the "read-only attribute").
+void ClearReadOnly(const std::filesystem::path& file);
+
+// Deletes everything inside `folder` and keeps the folder; false when the
+// folder does not exist or any step fails.
+bool ClearFolder(const std::filesystem::path& folder);
+
+// Deletes every file under `folder` except the running executable, then the
+// folders; errors are swallowed.
+void RemoveFolderTree(const std::filesystem::path& folder);
+
+// Path from a UTF-8 string and back (std::filesystem is byte-based here).
+inline std::filesystem::path U8Path(std::string_view utf8) {
+    return std::filesystem::path(std::string(utf8));
+}
+inline std::string PathText(const std::filesystem::path& p) { return p.string(); }
+
+} // namespace kv

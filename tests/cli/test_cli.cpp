@@ -1,0 +1,108 @@
+// kvbd-cli commands, run in-process.
+
+#include "cli/kv_cli.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace kv {
+namespace {
+
+struct Result {
+    int code;
+    std::string out, err;
+};
+
+Result Cli(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int code = cli::RunCli(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+TEST(Cli, AmountCommands) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* out;
+    } cases[] = {
+        {{"rmb", "12.50"}, "壹拾贰元伍角整\n"},   {{"rmb", "1005"}, "壹仟零伍元整\n"},
+        {{"rmb", "100005"}, "壹拾万零伍元整\n"},  {{"rmb", "12.05"}, "壹拾贰元伍分\n"},
+        {{"rmb", "-3"}, "负叁元整\n"},            {{"rmb", "0.001"}, "零\n"},
+        {{"rmb", "-0.5"}, "负伍角整\n"},          {{"rmb", "0.05"}, "伍分\n"},
+        {{"rmb2", "0.05"}, "伍分\n"},             {{"rmb", "10"}, "壹拾元整\n"},
+        {{"rmb2", "12.50"}, "壹拾贰元伍角\n"},    {{"roundto", "2.5", "-2"}, "2.50\n"},
+        {{"roundto", "3", "-2"}, "3.00\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Cli(c.args);
+        EXPECT_EQ(r.code, 0) << c.args[0] << " " << c.args[1] << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args[1];
+    }
+}
+
+TEST(Cli, ErrorsGoToStderrWithExitCode1) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"rmb", "abc"}, {"rmb2", "1x"}, {"roundto", "1", "x"}, {"rmb"}, {}, {"nonsense"},
+             {"archive", "list", "/nonexistent.zip"}, {"decrypt", "/nonexistent.xml"}}) {
+        const auto r = Cli(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_FALSE(r.err.empty());
+    }
+}
+
+TEST(Cli, VersionAndEdition) {
+    auto r = Cli({"--version"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("3.5.0.1"), std::string::npos);
+
+    // The built program folder holds the bid edition.
+    r = Cli({"--home", KVBD_TEST_PROGRAM_DIR, "edition"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("side: 投标"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("title: 水利工程电子投标文件编制系统-"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("company: kvbd 开发组"), std::string::npos) << r.out;
+
+    test::TTempDir home;
+    fs::copy_file(fs::path(KVBD_TEST_EDITIONS_DIR) / "tender/setinfo", home / "setinfo");
+    r = Cli({"--home", home.path().string(), "edition"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("side: 招标"), std::string::npos) << r.out;
+}
+
+TEST(Cli, ArchivePackListUnpackWithPassword) {
+    test::TTempDir dir;
+    test::WriteFile(dir / "src/a.txt", "alpha");
+    test::WriteFile(dir / "src/工程/b.txt", "beta");
+    const std::string file = (dir / "x.QX").string();
+    auto r = Cli({"archive", "pack", (dir / "src").string(), file, "--password", "pw"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = Cli({"archive", "list", file});
+    EXPECT_EQ(r.out, "a.txt\n工程/b.txt\n");
+    r = Cli({"archive", "unpack", file, (dir / "out").string()});
+    EXPECT_EQ(r.code, 1); // no password given
+    r = Cli({"archive", "unpack", file, (dir / "out").string(), "--password", "pw"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(dir / "out/工程/b.txt"), "beta");
+}
+
+TEST(Cli, EncryptDecryptThroughThePlugin) {
+    test::TTempDir dir;
+    const auto file = dir / "p.xml";
+    test::WriteFile(file, "<a/>");
+    auto r = Cli({"--home", KVBD_TEST_PROGRAM_DIR, "encrypt", file.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(test::ReadFile(file), "<a/>");
+    r = Cli({"--home", KVBD_TEST_PROGRAM_DIR, "decrypt", file.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(file), "<a/>");
+    // A folder without the plugin cannot decrypt.
+    r = Cli({"--home", dir.path().string(), "decrypt", file.string()});
+    EXPECT_EQ(r.code, 1);
+}
+
+} // namespace
+} // namespace kv
