@@ -25,8 +25,10 @@ void ScheduleScreenshot(QWidget* window) {
     const QString file = QString::fromLocal8Bit(target);
     QTimer::singleShot(1500, window, [window, file] {
         QPixmap shot;
+        // Grab the frame from the screen so that the title bar shows too.
+        const QRect frame = window->frameGeometry();
         if (QScreen* screen = window->screen())
-            shot = screen->grabWindow(window->winId());
+            shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
         if (shot.isNull())
             shot = window->grab();
         if (shot.save(file))
