@@ -32,7 +32,7 @@ constexpr std::uint16_t kFlagDescriptor = 0x0008;
 constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
 constexpr std::uint16_t kFlagUtf8 = 0x0800;
 
-constexpr std::uint16_t kVersion = 20;     // 2.0, host 0 (DOS)
+constexpr std::uint16_t kVersion = 20; // 2.0, host 0 (DOS)
 constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kEndSize = 22;
@@ -51,7 +51,9 @@ std::string PathText(const fs::path& p) {
     return std::string(s.begin(), s.end());
 }
 
-fs::path Utf8Path(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
+fs::path Utf8Path(std::string_view s) {
+    return fs::path(std::u8string(s.begin(), s.end()));
+}
 
 void Put16(std::string& out, std::uint16_t v) {
     out += static_cast<char>(v & 0xFF);
@@ -142,7 +144,8 @@ public:
 
     void Decrypt(char* p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
-            const auto plain = static_cast<unsigned char>(static_cast<unsigned char>(p[i]) ^ Stream());
+            const auto plain =
+                static_cast<unsigned char>(static_cast<unsigned char>(p[i]) ^ Stream());
             p[i] = static_cast<char>(plain);
             Update(plain);
         }
@@ -298,9 +301,9 @@ std::optional<std::string> UnicodePathName(std::string_view extra, std::string_v
         const std::string_view data = extra.substr(pos + 4, len);
         // The field only counts while it still describes the name beside it.
         if (id == kUnicodePathField && data.size() >= 5 && data[0] == 1) {
-            const auto crc = static_cast<std::uint32_t>(
-                crc32(0, reinterpret_cast<const Bytef*>(rawName.data()),
-                      static_cast<uInt>(rawName.size())));
+            const auto crc =
+                static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(rawName.data()),
+                                                 static_cast<uInt>(rawName.size())));
             const std::string_view utf8 = data.substr(5);
             if (Get32(data.data() + 1) == crc && IsValidUtf8(utf8))
                 return std::string(utf8);
@@ -316,10 +319,8 @@ std::string DecodeName(const std::string& raw, std::uint16_t flags, std::string_
         name = IsValidUtf8(raw) ? raw : GbkToUtf8(raw);
     else if (auto unicode = UnicodePathName(extra, raw))
         name = std::move(*unicode);
-    else if (IsValidGbk(raw))
-        name = GbkToUtf8(raw);
     else if (IsValidUtf8(raw))
-        name = raw;
+        name = raw; // names written on Linux without the flag; GBK names are rarely valid UTF-8
     else
         name = GbkToUtf8(raw);
     std::replace(name.begin(), name.end(), '\\', '/');
@@ -1085,10 +1086,9 @@ void TArchiveReader::Impl::ExtractToFile(std::size_t index, const fs::path& targ
         if (const auto t = DosAsLocal(loc.time, loc.date))
             fs::last_write_time(temp, ToFileTime(*t), ec);
         if (e.readOnly)
-            fs::permissions(temp,
-                            fs::perms::owner_write | fs::perms::group_write |
-                                fs::perms::others_write,
-                            fs::perm_options::remove, ec);
+            fs::permissions(
+                temp, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                fs::perm_options::remove, ec);
     }
     fs::rename(temp, target, ec);
     if (ec && options.overwrite && fs::exists(target)) {
@@ -1115,9 +1115,13 @@ TArchiveReader::TArchiveReader(const fs::path& file, TArchiveSignatures sig) : d
     }
 }
 
-TArchiveReader::~TArchiveReader() { delete d_; }
+TArchiveReader::~TArchiveReader() {
+    delete d_;
+}
 
-const std::vector<TArchiveEntry>& TArchiveReader::Entries() const { return d_->entries; }
+const std::vector<TArchiveEntry>& TArchiveReader::Entries() const {
+    return d_->entries;
+}
 
 void TArchiveReader::ExtractAll(const fs::path& destination, const TExtractOptions& options) {
     struct TJob {
@@ -1179,7 +1183,8 @@ std::string TArchiveReader::ReadEntry(const std::string& name, const std::string
         throw EArchiveError("“" + name + "”太大，不能读入内存");
     std::string data;
     // Deflate expands at most about 1032:1; a hostile size field gets no more.
-    data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(e.size, e.packedSize * 1032 + 1024)));
+    data.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(e.size, e.packedSize * 1032 + 1024)));
     d_->Extract(index, password, {}, [&](const char* p, std::size_t n) { data.append(p, n); });
     return data;
 }

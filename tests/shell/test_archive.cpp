@@ -5,12 +5,11 @@
 #include "shell/u_Codec.h"
 #include "test_util.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <sys/wait.h>
@@ -23,7 +22,9 @@ namespace {
 
 using TFiles = std::map<std::string, std::string>; // relative UTF-8 name -> bytes
 
-fs::path U8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+fs::path U8(const std::string& s) {
+    return fs::path(std::u8string(s.begin(), s.end()));
+}
 
 std::string Text(const fs::path& p) {
     const std::u8string s = p.generic_u8string();
@@ -236,7 +237,9 @@ std::string Quote(const std::string& s) {
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
-std::string Quote(const fs::path& p) { return Quote(p.string()); }
+std::string Quote(const fs::path& p) {
+    return Quote(p.string());
+}
 
 int RunCommand(const std::string& command) {
     const int status = std::system(command.c_str());
@@ -259,7 +262,9 @@ const TFiles& SampleFiles() {
     return files;
 }
 
-std::string BareName(const std::string& name) { return name.substr(name.rfind('/') + 1); }
+std::string BareName(const std::string& name) {
+    return name.substr(name.rfind('/') + 1);
+}
 
 // ==== round trips ==========================================================
 
@@ -325,12 +330,12 @@ TEST_P(ArchiveRoundTrip, ExtractsTheSameBytesUnderTheSameNames) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Archive, ArchiveRoundTrip,
-    ::testing::Values(TRoundTrip{"Plain", "", true}, TRoundTrip{"Password", "hv4739", true},
-                      TRoundTrip{"PlainFlat", "", false},
-                      TRoundTrip{"ChinesePasswordFlat", "投标密码", false}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Archive, ArchiveRoundTrip,
+                         ::testing::Values(TRoundTrip{"Plain", "", true},
+                                           TRoundTrip{"Password", "hv4739", true},
+                                           TRoundTrip{"PlainFlat", "", false},
+                                           TRoundTrip{"ChinesePasswordFlat", "投标密码", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ArchiveNames, GbkWhenTheNameFitsElseFlaggedUtf8) {
     struct Case {
@@ -376,10 +381,12 @@ TEST(ArchiveNames, DecodesNamesFromOtherTools) {
         {"GBK bytes", {"\xD5\xD0\xB1\xEA.txt", 0, ""}, "招标.txt"},
         {"Unicode path field", {"??.txt", 0, UnicodePathExtra("??.txt", "招标.txt")}, "招标.txt"},
         // A field left behind after the name was changed no longer applies.
-        {"stale Unicode path field", {"old.txt", 0, UnicodePathExtra("new.txt", "招标.txt")},
+        {"stale Unicode path field",
+         {"old.txt", 0, UnicodePathExtra("new.txt", "招标.txt")},
          "old.txt"},
-        // E4 B8 AD 2E is not GBK (AD 2E is no pair) but is UTF-8.
-        {"UTF-8 without the flag", {"中.txt", 0, ""}, "中.txt"},
+        // Info-ZIP on Linux writes UTF-8 without the flag; these bytes are
+        // also valid GBK, so UTF-8 must be tried first.
+        {"UTF-8 without the flag", {"招标说明.txt", 0, ""}, "招标说明.txt"},
         {"backslashes", {"工程\\sub\\a.txt", 0x0800, ""}, "工程/sub/a.txt"},
         {"folder", {"工程/", 0x0800, ""}, "工程/"},
     };
@@ -453,7 +460,7 @@ TEST_P(ArchiveInterop, WeReadZipArchives) {
     WriteFiles(tmp / "src", files);
     const fs::path archive = tmp / "theirs.zip";
     ASSERT_EQ(RunCommand("cd " + Quote(tmp / "src") + " && zip -qr " + PasswordOption(password) +
-                  Quote(archive) + " ."),
+                         Quote(archive) + " ."),
               0);
     SwapSignatures(archive, TArchiveSignatures::StandardZip(), TArchiveSignatures::Program());
 
@@ -530,14 +537,8 @@ TEST(ArchiveHostile, UnsafeNamesRefuseTheWholeArchive) {
         std::string raw;
         std::string reported; // as the reader names it
     } cases[] = {
-        {"../x", "../x"},
-        {"a/../../x", "a/../../x"},
-        {"..\\x", "../x"},
-        {"a/..", "a/.."},
-        {outside, outside},
-        {outsideBackslashed, outside},
-        {"C:x", "C:x"},
-        {"C:/x", "C:/x"},
+        {"../x", "../x"},   {"a/../../x", "a/../../x"},    {"..\\x", "../x"}, {"a/..", "a/.."},
+        {outside, outside}, {outsideBackslashed, outside}, {"C:x", "C:x"},    {"C:/x", "C:/x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw);
@@ -600,8 +601,8 @@ TEST(ArchiveHostile, DamagedArchivesAreRefusedAndLeaveOnlyCompleteFiles) {
          "已损坏"},
         {"huge directory size", [&](std::string& s) { Set32(s, l.end + 12, 0xFFFFFFF0); },
          "已损坏"},
-        {"name longer than the directory", [&](std::string& s) { Set16(s, a.central + 28, 0xFFFF); },
-         "已损坏"},
+        {"name longer than the directory",
+         [&](std::string& s) { Set16(s, a.central + 28, 0xFFFF); }, "已损坏"},
         {"local header beyond the data",
          [&](std::string& s) { Set32(s, a.central + 42, l.centralOffset); }, "已损坏"},
         {"local header signature", [&](std::string& s) { Set32(s, b.local, 0x04034B50); },
@@ -621,8 +622,7 @@ TEST(ArchiveHostile, DamagedArchivesAreRefusedAndLeaveOnlyCompleteFiles) {
          [&](std::string& s) { std::fill_n(s.begin() + static_cast<long>(b.data), 16, '\xFF'); },
          "已损坏"},
         {"deflate stream cut short",
-         [&](std::string& s) { Set32(s, b.central + 20, Get32(s, b.central + 20) - 8); },
-         "已损坏"},
+         [&](std::string& s) { Set32(s, b.central + 20, Get32(s, b.central + 20) - 8); }, "已损坏"},
         {"ZIP64 marker", [&](std::string& s) { Set32(s, l.end + 16, 0xFFFFFFFF); }, "不支持"},
     };
     for (const Case& c : cases) {
@@ -666,10 +666,10 @@ TEST(ArchiveHostile, WrongOrMissingPasswordWritesNothing) {
         SCOPED_TRACE(c.password);
         TExtractOptions options;
         options.password = c.password;
-        EXPECT_CONTAINS(ArchiveError([&] { reader.ExtractAll(tmp / "dest", options); }),
-                        c.message);
-        EXPECT_CONTAINS(ArchiveError([&] { reader.ExtractEntry("sub/b.bin", tmp / "one.bin", options); }),
-                        c.message);
+        EXPECT_CONTAINS(ArchiveError([&] { reader.ExtractAll(tmp / "dest", options); }), c.message);
+        EXPECT_CONTAINS(
+            ArchiveError([&] { reader.ExtractEntry("sub/b.bin", tmp / "one.bin", options); }),
+            c.message);
         EXPECT_CONTAINS(ArchiveError([&] { reader.ReadEntry("a.txt", c.password); }), c.message);
         EXPECT_EQ(AllBelow(tmp.path()), std::vector<std::string>{"secret.kvbd"});
     }
@@ -732,8 +732,9 @@ TEST(ArchiveExtract, OverwriteFalseRefusesExistingFilesBeforeWriting) {
     TExtractOptions keep;
     keep.overwrite = false;
     EXPECT_CONTAINS(ArchiveError([&] { reader.ExtractAll(tmp / "dest", keep); }), "b.txt");
-    EXPECT_CONTAINS(ArchiveError([&] { reader.ExtractEntry("b.txt", tmp / "dest" / "b.txt", keep); }),
-                    "已存在");
+    EXPECT_CONTAINS(
+        ArchiveError([&] { reader.ExtractEntry("b.txt", tmp / "dest" / "b.txt", keep); }),
+        "已存在");
     EXPECT_EQ(FilesBelow(tmp / "dest"), (TFiles{{"b.txt", "old b"}}));
 
     reader.ExtractAll(tmp / "dest", {});
