@@ -7,6 +7,7 @@
 #include "shell/u_IniFile.h"
 #include "shell/u_PublicFun.h"
 #include "shell/u_start.h"
+#include "store/uKVJson.h"
 
 #include <charconv>
 #include <functional>
@@ -28,7 +29,9 @@ constexpr const char* kUsage =
     "  archive pack DIR FILE [--password P]\n"
     "  encrypt FILE | decrypt FILE\n"
     "  edition\n"
-    "  edition pack DIR FILE\n";
+    "  edition pack DIR FILE\n"
+    "  container dump FILE [--table CODE]\n"
+    "  container build FILE --from-json JSON\n";
 
 class EUsage : public std::runtime_error {
 public:
@@ -132,6 +135,31 @@ int Edition(const TArgs& a, const TFolders& f, std::ostream& out) {
     return 0;
 }
 
+int Container(const TArgs& a, std::ostream& out) {
+    const std::string& verb = a.At(1);
+    a.Expect(3);
+    const fs::path file = U8Path(a.At(2));
+    std::error_code ec;
+    if (verb == "dump") {
+        // The database would create a missing file; a dump must not.
+        if (!fs::is_regular_file(file, ec))
+            throw std::runtime_error("no such file: " + a.At(2));
+        TKVDataBase db(file);
+        db.LoadAll();
+        out << ContainerToJson(db, a.Option("table"));
+        return 0;
+    }
+    if (verb == "build") {
+        const std::string json = a.Option("from-json");
+        if (json.empty())
+            throw EUsage("container build needs --from-json JSON");
+        BuildContainerFromJson(file, ReadFileBytes(U8Path(json), 1ull << 32));
+        out << "built " << a.At(2) << "\n";
+        return 0;
+    }
+    throw EUsage("unknown container command: " + verb);
+}
+
 int PluginCall(const TArgs& a, const TFolders& f, std::ostream& out, bool decrypt) {
     a.Expect(2);
     const fs::path file = U8Path(a.At(1));
@@ -162,13 +190,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 out << kUsage;
                 return 0;
             }
-            if (s == "--home" || s == "--password") {
+            if (s == "--home" || s == "--password" || s == "--table" || s == "--from-json") {
                 if (i + 1 >= args.size())
                     throw EUsage(s + " needs a value");
                 if (s == "--home")
                     home = U8Path(args[++i]);
                 else
-                    a.options["password"] = args[++i];
+                    a.options[s.substr(2)] = args[++i];
                 continue;
             }
             if (s.size() > 2 && s.compare(0, 2, "--") == 0)
@@ -200,6 +228,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return PluginCall(a, folders, out, cmd == "decrypt");
         if (cmd == "edition")
             return Edition(a, folders, out);
+        if (cmd == "container")
+            return Container(a, out);
         throw EUsage("unknown command: " + cmd);
     } catch (const EUsage& e) {
         err << "kvbd-cli: " << e.what() << "\n" << kUsage;
