@@ -21,12 +21,15 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	cp $(BUILD)/editions/bid/setinfo $(PROGRAM)/setinfo
 	bash scripts/run-kvbd $(PROGRAM)/kvbd $(BUILD)/screenshot.png
 
+# The tender edition runs from its own copy of the program folder, so the
+# build's folder stays the bid edition.
 run-tender: build
-	cp $(BUILD)/editions/tender/setinfo $(PROGRAM)/setinfo
-	bash scripts/run-kvbd $(PROGRAM)/kvbd $(BUILD)/screenshot-tender.png
+	rm -rf $(BUILD)/kvbd-tender
+	cp -a $(PROGRAM) $(BUILD)/kvbd-tender
+	cp $(BUILD)/editions/tender/setinfo $(BUILD)/kvbd-tender/setinfo
+	bash scripts/run-kvbd $(BUILD)/kvbd-tender/kvbd $(BUILD)/screenshot-tender.png
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

@@ -4,10 +4,10 @@
 #include "shell/u_Global.h"
 #include "shell/u_IniFile.h"
 #include "shell/u_start.h"
+#include "shell/ui/u_Application.h"
+#include "shell/ui/u_MessagePrompt.h"
 #include "shell/ui/ut_Main.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
@@ -43,7 +43,7 @@ void ScheduleScreenshot(QWidget* window) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    kv::TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kvbd"));
 
     kv::platform::TSingleInstance instance;
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     window.setWindowTitle(QString::fromStdString(startup.title));
     window.show();
     if (!startup.warning.empty())
-        QMessageBox::warning(&window, QStringLiteral("警告"), QString::fromStdString(startup.warning));
+        kv::TMessagePrompt(&window).Warning(startup.warning);
     ScheduleScreenshot(&window);
     return app.exec();
 }

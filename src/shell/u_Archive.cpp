@@ -1,5 +1,7 @@
 #include "shell/u_Archive.h"
 
+#include "platform/FileSystem.h"
+
 #include "shell/u_Codec.h"
 
 #include <algorithm>
@@ -74,23 +76,10 @@ std::uint32_t Get32(const char* p) {
     return static_cast<std::uint32_t>(Get16(p)) | static_cast<std::uint32_t>(Get16(p + 2)) << 16;
 }
 
-std::string RandomHex(std::random_device& random) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (int i = 0; i < 2; ++i) {
-        std::uint32_t v = random();
-        for (int k = 0; k < 8; ++k, v >>= 4)
-            s += digits[v & 15];
-    }
-    return s;
-}
-
 // A sibling of `target` to write into first, so that the target only ever
 // appears complete.
-fs::path TempSibling(const fs::path& target, std::random_device& random) {
-    fs::path name = target.filename();
-    name += Utf8Path(".~" + RandomHex(random) + ".tmp");
-    return target.parent_path() / Utf8Path("." + PathText(name));
+fs::path TempSibling(const fs::path& target, std::random_device&) {
+    return platform::TempPathBeside(target);
 }
 
 // ---- messages ------------------------------------------------------------
@@ -761,9 +750,7 @@ void TArchiveWriter::Commit() {
     // A rolled-back entry may have left bytes past the end record.
     if (fs::file_size(d.temp, ec) != finalSize)
         fs::resize_file(d.temp, finalSize, ec);
-    if (!ec)
-        fs::rename(d.temp, d.target, ec);
-    if (ec)
+    if (ec || !platform::SyncFile(d.temp) || !platform::ReplaceFile(d.temp, d.target))
         throw EArchiveError("无法保存压缩文件：" + PathText(d.target));
     d.committed = true;
 }

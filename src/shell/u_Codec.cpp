@@ -1,5 +1,6 @@
 #include "shell/u_Codec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <stdexcept>
@@ -7,7 +8,8 @@
 namespace kv {
 namespace {
 
-// iconv descriptors are not thread-safe; each conversion opens its own.
+// One converter per direction and thread: iconv descriptors are not
+// thread-safe, and opening one per call is slow on large tables.
 class Iconv {
 public:
     Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
@@ -18,39 +20,32 @@ public:
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
 
-    // Converts `in`; on an invalid or unconvertible sequence appends
-    // `replacement`, skips `skip` input bytes and carries on. Returns the
-    // number of replacements made.
-    std::size_t Convert(std::string_view in, std::string& out, std::string_view replacement) {
+    // Converts `in`; an invalid or unconvertible sequence becomes
+    // `replacement` and `skip(bytes)` input bytes are passed over.
+    template <typename Skip>
+    void Convert(std::string_view in, std::string& out, std::string_view replacement, Skip skip) {
         out.clear();
         out.reserve(in.size() * 3 / 2 + 4);
         char* src = const_cast<char*>(in.data());
         size_t srcLeft = in.size();
         char buf[4096];
-        std::size_t bad = 0;
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         while (srcLeft > 0) {
             char* dst = buf;
             size_t dstLeft = sizeof buf;
-            size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-            out.append(buf, dst - buf);
-            if (r != static_cast<size_t>(-1))
+            const size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+            out.append(buf, static_cast<std::size_t>(dst - buf));
+            if (r != static_cast<size_t>(-1) || errno == E2BIG)
                 continue;
-            if (errno == E2BIG)
-                continue;
-            // EILSEQ or EINVAL (truncated sequence at the end): replace one
-            // unit and go on. A bad UTF-8 lead byte skips one byte; a bad
-            // GBK pair skips one byte so that a following ASCII byte survives.
             out.append(replacement);
-            ++bad;
-            ++src;
-            --srcLeft;
+            const std::size_t n = std::min<std::size_t>(skip(std::string_view(src, srcLeft)), srcLeft);
+            src += n;
+            srcLeft -= n;
         }
         char* dst = buf;
         size_t dstLeft = sizeof buf;
         iconv(cd_, nullptr, nullptr, &dst, &dstLeft);
-        out.append(buf, dst - buf);
-        return bad;
+        out.append(buf, static_cast<std::size_t>(dst - buf));
     }
 
 private:
@@ -64,24 +59,34 @@ bool IsAscii(std::string_view s) {
     return true;
 }
 
+// Bytes of the UTF-8 sequence at the front of `s` (1 for a stray byte).
+std::size_t Utf8SequenceLength(std::string_view s) {
+    const unsigned char c = static_cast<unsigned char>(s[0]);
+    std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    std::size_t i = 1;
+    while (i < len && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        ++i;
+    return i;
+}
+
 } // namespace
 
 std::string GbkToUtf8(std::string_view gbk) {
     if (IsAscii(gbk))
         return std::string(gbk);
-    Iconv cv("UTF-8", "GBK");
+    thread_local Iconv cv("UTF-8", "GBK");
     std::string out;
-    cv.Convert(gbk, out, "\xEF\xBF\xBD");
+    // A bad pair skips one byte so that a following ASCII byte survives.
+    cv.Convert(gbk, out, "\xEF\xBF\xBD", [](std::string_view) { return std::size_t{1}; });
     return out;
 }
 
 std::string Utf8ToGbk(std::string_view utf8) {
     if (IsAscii(utf8))
         return std::string(utf8);
-    // TRANSLIT turns a character GBK cannot hold into '?'.
-    Iconv cv("GBK//TRANSLIT", "UTF-8");
+    thread_local Iconv cv("GBK", "UTF-8");
     std::string out;
-    cv.Convert(utf8, out, "?");
+    cv.Convert(utf8, out, "?", Utf8SequenceLength);
     return out;
 }
 

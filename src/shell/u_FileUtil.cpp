@@ -1,13 +1,9 @@
 #include "shell/u_FileUtil.h"
 
+#include "platform/FileSystem.h"
 #include "platform/ProgramPath.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <random>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -30,40 +26,23 @@ std::string ReadFileBytes(const fs::path& file, std::uintmax_t maxSize) {
 }
 
 void WriteFileAtomic(const fs::path& file, std::string_view bytes) {
-    fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    std::random_device rd;
-    fs::path tmp = dir / ("." + file.filename().string() + "." + std::to_string(rd()) + ".tmp");
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw EFileError("无法写入文件：" + file.string() + "（" + std::strerror(errno) + "）");
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    const fs::path tmp = platform::TempPathBeside(file);
+    bool ok;
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        ok = static_cast<bool>(out);
     }
-    ok = ok && ::fsync(fd) == 0;
-    int err = errno;
-    ok = (::close(fd) == 0) && ok;
+    ok = ok && platform::SyncFile(tmp);
     if (ok) {
-        std::error_code ec;
         ClearReadOnly(file);
-        fs::rename(tmp, file, ec);
-        if (!ec)
+        if (platform::ReplaceFile(tmp, file))
             return;
-        err = ec.value();
     }
     std::error_code ignore;
     fs::remove(tmp, ignore);
-    throw EFileError("无法写入文件：" + file.string() + "（" + std::strerror(err) + "）");
+    throw EFileError("无法写入文件：" + file.string());
 }
 
 bool AppendToFile(const fs::path& file, std::string_view bytes) {
@@ -82,7 +61,8 @@ void ClearReadOnly(const fs::path& file) {
 
 bool ClearFolder(const fs::path& folder) {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec))
+    // A link in place of the folder would send the deletion elsewhere.
+    if (!fs::is_directory(fs::symlink_status(folder, ec)))
         return false;
     bool ok = true;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {

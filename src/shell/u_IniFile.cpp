@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 
 namespace kv {
 namespace {
@@ -192,6 +193,16 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    // Text that would read back as other lines, keys or sections is refused.
+    auto hasBreak = [](std::string_view t) { return t.find_first_of("\r\n") != std::string_view::npos; };
+    const std::string_view k = Trim(key);
+    if (k.empty() || hasBreak(key) || key.find('=') != std::string_view::npos || k.front() == ';' ||
+        k.front() == '[')
+        throw std::invalid_argument("INI 键名无效：" + std::string(key));
+    if (Trim(section).empty() || hasBreak(section) || section.find(']') != std::string_view::npos)
+        throw std::invalid_argument("INI 节名无效：" + std::string(section));
+    if (hasBreak(value))
+        throw std::invalid_argument("INI 值不能包含换行：" + std::string(key));
     Section* s = FindSection(section);
     if (!s) {
         if (sections_.empty())

@@ -35,6 +35,8 @@ public:
     // An integer, true when not 0; text such as "true" gives `def`.
     bool ReadBool(std::string_view section, std::string_view key, bool def) const;
 
+    // Throws std::invalid_argument for a key, section or value that would not
+    // read back as written (line breaks, "=", a leading ";" or "[").
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);
     void WriteBool(std::string_view section, std::string_view key, bool value);

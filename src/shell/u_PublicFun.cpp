@@ -88,6 +88,8 @@ std::string Capitals(double amount, bool appendZheng) {
 } // namespace
 
 std::string FormatAmount2(double amount) {
+    if (!std::isfinite(amount))
+        throw std::invalid_argument("金额超出范围");
     // 18 significant digits, then decimal rounding half away from zero.
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17e", amount);

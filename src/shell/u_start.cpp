@@ -15,21 +15,26 @@ TStartup LoadEditionSettings(const fs::path& programFolder, const TSecuritySetti
     if (fs::is_regular_file(archive, ec)) {
         // The archive's files are read in memory rather than unpacked into
         // the projects folder and deleted again: nothing is left behind.
+        // Each entry on its own: a damaged picture must not cost the edition.
         try {
             TArchiveReader reader(archive);
             for (const auto& e : reader.Entries()) {
                 const std::string base = fs::path(e.name).filename().string();
-                if (base == "setinfo.ini")
-                    s.setInfo = TsetInfo::FromIni(
-                        TIniFile::Parse(reader.ReadEntry(e.name, security.SetInfoPassword)));
-                else if (base == "start.jpg")
-                    s.splashImage = reader.ReadEntry(e.name, security.SetInfoPassword);
+                try {
+                    if (base == "setinfo.ini")
+                        s.setInfo = TsetInfo::FromIni(
+                            TIniFile::Parse(reader.ReadEntry(e.name, security.SetInfoPassword)));
+                    else if (base == "start.jpg")
+                        s.splashImage = reader.ReadEntry(e.name, security.SetInfoPassword);
+                } catch (const std::exception& ex) {
+                    s.warning = "版本设置文件 setinfo 中的" + base + "无法读取：" + ex.what();
+                }
             }
         } catch (const std::exception& ex) {
-            s.setInfo = TsetInfo{};
             s.warning = std::string("版本设置文件 setinfo 无法读取：") + ex.what();
-            WriteLogTo(programFolder / "Log.txt", s.warning);
         }
+        if (!s.warning.empty())
+            WriteLogTo(programFolder / "Log.txt", s.warning);
     }
     const fs::path versionIni = programFolder / "Version.ini";
     if (fs::is_regular_file(versionIni, ec)) {

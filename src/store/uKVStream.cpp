@@ -1,23 +1,17 @@
 #include "store/uKVStream.h"
 
+#include "platform/FileSystem.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace kv {
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::int64_t kBufferSize = 1 << 20;
 
-std::string ErrnoText(int err) {
-    return std::strerror(err);
-}
 
 } // namespace
 
@@ -59,37 +53,30 @@ void TMemoryWriter::Write(const void* src, std::size_t n) {
 }
 
 TFileReader::TFileReader(const fs::path& file) : file_(file) {
-    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
-        throw EStoreError("无法打开文件" + file.string() + "：" + ErrnoText(errno));
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        ::close(fd_);
-        throw EStoreError("无法读取文件" + file.string());
-    }
-    size_ = st.st_size;
+    in_.open(file, std::ios::binary);
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (!in_ || ec)
+        throw EStoreError("无法打开文件" + file.string());
+    size_ = static_cast<std::int64_t>(size);
     buf_.resize(kBufferSize);
 }
 
-TFileReader::~TFileReader() {
-    if (fd_ >= 0)
-        ::close(fd_);
+TFileReader::~TFileReader() = default;
+
+void TFileReader::ReadAt(std::int64_t at, char* dst, std::size_t n) {
+    in_.clear();
+    in_.seekg(at);
+    in_.read(dst, static_cast<std::streamsize>(n));
+    if (static_cast<std::size_t>(in_.gcount()) != n)
+        throw EStoreError("读取文件" + file_.string() + "失败");
 }
 
 void TFileReader::Fill() {
     bufStart_ = pos_;
-    bufLen_ = 0;
-    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(
+    bufLen_ = static_cast<std::size_t>(std::min<std::int64_t>(
         static_cast<std::int64_t>(buf_.size()), std::max<std::int64_t>(0, size_ - pos_)));
-    while (bufLen_ < want) {
-        ssize_t n = ::pread(fd_, buf_.data() + bufLen_, want - bufLen_,
-                            bufStart_ + static_cast<std::int64_t>(bufLen_));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw EStoreError("读取文件" + file_.string() + "失败");
-        bufLen_ += static_cast<std::size_t>(n);
-    }
+    ReadAt(bufStart_, buf_.data(), bufLen_);
 }
 
 void TFileReader::Read(void* dst, std::size_t n) {
@@ -98,17 +85,8 @@ void TFileReader::Read(void* dst, std::size_t n) {
     auto* out = static_cast<char*>(dst);
     while (n > 0) {
         if (pos_ < bufStart_ || pos_ >= bufStart_ + static_cast<std::int64_t>(bufLen_)) {
-            // Large reads skip the buffer.
-            if (n >= buf_.size()) {
-                std::size_t done = 0;
-                while (done < n) {
-                    ssize_t r = ::pread(fd_, out + done, n - done, pos_ + static_cast<std::int64_t>(done));
-                    if (r < 0 && errno == EINTR)
-                        continue;
-                    if (r <= 0)
-                        throw EStoreError("读取文件" + file_.string() + "失败");
-                    done += static_cast<std::size_t>(r);
-                }
+            if (n >= buf_.size()) { // large reads skip the buffer
+                ReadAt(pos_, out, n);
                 pos_ += static_cast<std::int64_t>(n);
                 return;
             }
@@ -131,43 +109,36 @@ void TFileReader::Seek(std::int64_t pos) {
 
 void TFileReader::CopyTo(std::int64_t from, std::int64_t n, TStreamWriter& out) {
     Seek(from);
-    std::vector<char> chunk(std::min<std::int64_t>(n, static_cast<std::int64_t>(kBufferSize)));
+    std::vector<char> chunk(static_cast<std::size_t>(std::min<std::int64_t>(n, kBufferSize)));
     while (n > 0) {
-        const std::size_t take = static_cast<std::size_t>(std::min<std::int64_t>(n, static_cast<std::int64_t>(chunk.size())));
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::int64_t>(n, static_cast<std::int64_t>(chunk.size())));
         Read(chunk.data(), take);
         out.Write(chunk.data(), take);
         n -= static_cast<std::int64_t>(take);
     }
 }
 
-TAtomicFileWriter::TAtomicFileWriter(const fs::path& target) : target_(target) {
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::random_device rd;
-    temp_ = dir / ("." + target.filename().string() + "." + std::to_string(rd()) + ".tmp");
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd_ < 0)
-        throw EStoreError("无法写入文件" + target.string() + "：" + ErrnoText(errno));
+TAtomicFileWriter::TAtomicFileWriter(const fs::path& target)
+    : target_(target), temp_(platform::TempPathBeside(target)) {
+    out_.open(temp_, std::ios::binary | std::ios::trunc);
+    if (!out_)
+        throw EStoreError("无法写入文件" + target.string());
     buf_.resize(kBufferSize * 4);
 }
 
 TAtomicFileWriter::~TAtomicFileWriter() {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (!committed_) {
+        out_.close();
         std::error_code ec;
         fs::remove(temp_, ec);
     }
 }
 
 void TAtomicFileWriter::WriteAll(const char* p, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t w = ::write(fd_, p + done, n - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            throw EStoreError("写入文件" + target_.string() + "失败：" + ErrnoText(errno));
-        done += static_cast<std::size_t>(w);
-    }
+    out_.write(p, static_cast<std::streamsize>(n));
+    if (!out_)
+        throw EStoreError("写入文件" + target_.string() + "失败（磁盘已满或无法写入）");
 }
 
 void TAtomicFileWriter::Flush() {
@@ -191,22 +162,14 @@ void TAtomicFileWriter::Write(const void* src, std::size_t n) {
 
 void TAtomicFileWriter::Commit() {
     Flush();
-    if (::fsync(fd_) != 0)
-        throw EStoreError("写入文件" + target_.string() + "失败：" + ErrnoText(errno));
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) {
-        std::error_code ec;
-        fs::remove(temp_, ec);
+    out_.close();
+    if (!out_ || !platform::SyncFile(temp_))
         throw EStoreError("写入文件" + target_.string() + "失败");
-    }
     std::error_code ec;
     fs::permissions(target_, fs::perms::owner_write, fs::perm_options::add, ec);
-    fs::rename(temp_, target_, ec);
-    if (ec) {
-        fs::remove(temp_, ec);
+    if (!platform::ReplaceFile(temp_, target_))
         throw EStoreError("无法替换文件" + target_.string());
-    }
+    committed_ = true;
 }
 
 } // namespace kv

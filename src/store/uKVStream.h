@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -100,7 +101,8 @@ public:
 
 private:
     void Fill();
-    int fd_ = -1;
+    void ReadAt(std::int64_t at, char* dst, std::size_t n);
+    std::ifstream in_;
     std::int64_t size_ = 0;
     std::int64_t pos_ = 0;       // logical position
     std::int64_t bufStart_ = 0;  // file offset of buf_[0]
@@ -124,7 +126,8 @@ private:
     void Flush();
     void WriteAll(const char* p, std::size_t n);
     std::filesystem::path target_, temp_;
-    int fd_ = -1;
+    std::ofstream out_;
+    bool committed_ = false;
     std::vector<char> buf_;
     std::size_t bufLen_ = 0;
     std::int64_t pos_ = 0;

@@ -1,5 +1,6 @@
 // Settings files, edition settings, title, log and folder helpers.
 
+#include "platform/ProgramPath.h"
 #include "shell/u_Archive.h"
 #include "shell/u_FileUtil.h"
 #include "shell/u_Global.h"
@@ -121,6 +122,24 @@ TEST(Folders, HomeOverridesAndFoldersAreCreated) {
     EXPECT_TRUE(fs::is_directory(dir / "scratch"));
 }
 
+TEST(Folders, PrivateFolderIsNeverSharedOrALink) {
+    test::TTempDir dir;
+    EXPECT_EQ(platform::PrivateFolder(dir.path(), "mine"), dir / "mine");
+    EXPECT_EQ(fs::status(dir / "mine").permissions() & fs::perms::all, fs::perms::owner_all);
+
+    fs::create_directory(dir / "open");
+    fs::permissions(dir / "open", fs::perms::all);
+    fs::create_directory(dir / "elsewhere");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "link");
+    for (const char* name : {"open", "link"}) {
+        const auto got = platform::PrivateFolder(dir.path(), name);
+        EXPECT_NE(got, dir / name) << name;
+        EXPECT_FALSE(got.empty()) << name;
+        EXPECT_FALSE(fs::is_symlink(got)) << name;
+        EXPECT_EQ(fs::status(got).permissions() & fs::perms::all, fs::perms::owner_all) << name;
+    }
+}
+
 TEST(Log, LineFormatInGbk) {
     test::TTempDir dir;
     WriteLogTo(dir / "Log.txt", "压缩文件失败");
@@ -140,6 +159,11 @@ TEST(FolderHelpers, ClearFolderKeepsTheFolderAndEmptiesIt) {
     EXPECT_TRUE(fs::is_directory(dir / "a"));
     EXPECT_TRUE(fs::is_empty(dir / "a"));
     EXPECT_FALSE(ClearFolder(dir / "missing"));
+    // A link in place of the folder is not followed.
+    test::WriteFile(dir / "precious/keep.txt", "x");
+    fs::create_directory_symlink(dir / "precious", dir / "linked");
+    EXPECT_FALSE(ClearFolder(dir / "linked"));
+    EXPECT_TRUE(fs::exists(dir / "precious/keep.txt"));
 
     test::WriteFile(dir / "t/x/y.txt", "x");
     RemoveFolderTree(dir / "t");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 namespace kv {
 namespace {
 
@@ -15,8 +17,13 @@ TEST(Codec, ConvertsBothWays) {
     EXPECT_EQ(GbkToUtf8(kGbkZhaoBiao), "招标");
     EXPECT_EQ(Utf8ToGbk("招标"), kGbkZhaoBiao);
     EXPECT_EQ(Utf8ToGbk("abc"), "abc");
-    // A character that GBK cannot hold becomes '?', neighbours survive.
-    EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");
+    // A character that GBK cannot hold becomes one '?', whatever the locale.
+    std::setlocale(LC_ALL, "C.UTF-8");
+    const std::pair<const char*, const char*> cases[] = {
+        {"a\xF0\x9F\x98\x80" "b", "a?b"}, {"©", "?"}, {"ö工", "?\xB9\xA4"}, {"é", "\xA8\xA6"}};
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(Utf8ToGbk(in), out) << in;
+    std::setlocale(LC_ALL, "C");
 }
 
 TEST(Codec, CutNeverSplitsADoubleByteCharacter) {
@@ -73,6 +80,17 @@ TEST(IniFile, WritingKeepsCommentsAndOrderAndWritesGbk) {
     ini.Save(file);
     EXPECT_EQ(test::ReadFile(file), Utf8ToGbk("; keep me\r\n[A]\r\nx=工程\r\nz=3\r\n\r\n[B]\r\ny=2\r\n\r\n[C]\r\nw=4\r\n"));
     EXPECT_EQ(TIniFile::Load(file).ReadString("A", "x"), "工程");
+}
+
+TEST(IniFile, WritesThatWouldChangeTheFileStructureAreRefused) {
+    TIniFile ini;
+    for (const auto& [section, key, value] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"A", "k", "line1\r\nInjected=1"}, {"A", "k=x", "v"}, {"A", ";k", "v"},
+             {"A", "[k", "v"}, {"A", "", "v"}, {"A]", "k", "v"}, {"A\n", "k", "v"}}) {
+        EXPECT_THROW(ini.WriteString(section, key, value), std::invalid_argument) << key << value;
+    }
+    EXPECT_TRUE(ini.Sections().empty());
 }
 
 TEST(IniFile, MissingFileGivesDefaults) {

@@ -404,7 +404,7 @@ TEST(Versions, NewerBlocksAreRefusedNamingTableAndVersion) {
 // A table whose block fails halfway through being written.
 class TFailingList : public TJBXXDataList {
 public:
-    void SaveToStream(TBlockEntry& entry, TStreamWriter& stream) const override {
+    void SaveToStream(TBlockEntry&, TStreamWriter& stream) const override {
         stream.Write("partial", 7);
         throw EStoreError("disk full");
     }

@@ -1,0 +1,52 @@
+#pragma once
+// How the core asks the user: message boxes in the program, a script of
+// answers in tests.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+enum class TPromptButton { Ok, Cancel, Yes, No };
+
+class IUserPrompt {
+public:
+    virtual ~IUserPrompt() = default;
+    // Information box with an OK button.
+    virtual void Info(const std::string& text, const std::string& caption = "提示") = 0;
+    virtual void Warning(const std::string& text, const std::string& caption = "警告") = 0;
+    // Question with OK and Cancel.
+    virtual TPromptButton OkCancel(const std::string& text, const std::string& caption = "提示") = 0;
+    // Question with Yes, No and Cancel.
+    virtual TPromptButton YesNoCancel(const std::string& text, const std::string& caption = "提示") = 0;
+    // Question with Yes and No; `noByDefault` preselects No.
+    virtual TPromptButton YesNo(const std::string& text, const std::string& caption = "提示",
+                                bool noByDefault = false) = 0;
+};
+
+// Answers from a list given in advance; records every message shown.
+class TScriptedPrompt : public IUserPrompt {
+public:
+    struct TShown {
+        std::string kind, text, caption;
+    };
+    explicit TScriptedPrompt(std::deque<TPromptButton> answers = {}) : answers_(std::move(answers)) {}
+
+    void Info(const std::string& text, const std::string& caption) override;
+    void Warning(const std::string& text, const std::string& caption) override;
+    TPromptButton OkCancel(const std::string& text, const std::string& caption) override;
+    TPromptButton YesNoCancel(const std::string& text, const std::string& caption) override;
+    TPromptButton YesNo(const std::string& text, const std::string& caption, bool noByDefault) override;
+
+    const std::vector<TShown>& Shown() const { return shown_; }
+    void Answer(TPromptButton b) { answers_.push_back(b); }
+
+private:
+    // The next scripted answer; Cancel (or No) when the script has run out.
+    TPromptButton Next(TPromptButton fallback);
+    std::deque<TPromptButton> answers_;
+    std::vector<TShown> shown_;
+};
+
+} // namespace kv
