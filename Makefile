@@ -5,7 +5,7 @@ BUILD ?= build
 PROGRAM := $(BUILD)/kvbd
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build run run-tender test clean
+.PHONY: all deps configure build run run-tender test bench clean
 
 all: build
 
@@ -33,6 +33,9 @@ run-tender: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD)/bench/kv_bench_store
 
 clean:
 	rm -rf $(BUILD)

@@ -1,8 +1,11 @@
 #include "store/uKVData.h"
 
+#include "platform/Memory.h"
 #include "shell/u_PublicFun.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace kv {
@@ -32,10 +35,44 @@ void PutNumbers(std::uint8_t* rec, std::size_t first, std::size_t last) {
 
 } // namespace
 
+// ---- TRecordArena -------------------------------------------------------------
+
+namespace {
+constexpr std::size_t kArenaChunk = 32u << 20;
+}
+
+TRecordArena::~TRecordArena() {
+    Reset();
+}
+
+std::uint8_t* TRecordArena::Allocate(std::size_t bytes) {
+    bytes = (bytes + 15) & ~std::size_t{15};
+    if (chunks_.empty() || used_ + bytes > chunks_.back().size) {
+        const std::size_t size = std::max(kArenaChunk, bytes);
+        auto* p = static_cast<std::uint8_t*>(platform::AllocateLarge(size));
+        if (!p)
+            throw std::bad_alloc();
+        chunks_.push_back({p, size});
+        used_ = 0;
+    }
+    std::uint8_t* p = chunks_.back().p + used_;
+    used_ += bytes;
+    return p;
+}
+
+void TRecordArena::Reset() {
+    for (const auto& c : chunks_)
+        platform::FreeLarge(c.p, c.size);
+    chunks_.clear();
+    used_ = 0;
+}
+
 // ---- TDataItem ---------------------------------------------------------------
 
-TDataItem::TDataItem(TDataList* owner)
-    : owner_(owner), data_(new std::uint8_t[owner->Layout().size]()) {}
+TDataItem::TDataItem(TDataList* owner, std::uint8_t* storage)
+    : owner_(owner),
+      own_(storage ? nullptr : new std::uint8_t[owner->Layout().size]()),
+      data_(storage ? storage : own_.get()) {}
 
 std::size_t TDataItem::RecordSize() const {
     return owner_->Layout().size;
@@ -109,6 +146,14 @@ void TDataList::Delete(int index) {
 
 void TDataList::Clear() {
     items_.clear();
+    if (arena_)
+        arena_->Reset();
+}
+
+TRecordArena& TDataList::Arena() {
+    if (!arena_)
+        arena_ = std::make_unique<TRecordArena>();
+    return *arena_;
 }
 
 int TDataList::IndexOf(const TDataItem* item) const {
@@ -132,8 +177,9 @@ void TDataList::CheckVersion(const TBlockEntry& entry) const {
                           "，请使用新版程序打开");
 }
 
-void TDataList::ReadRecords(const TBlockEntry& entry, std::int64_t begin, TStreamReader& stream) {
+void TDataList::LoadRecords(const TBlockEntry& entry, TStreamReader& stream, TRecordArena& arena) {
     CheckVersion(entry);
+    const std::int64_t begin = entry.position;
     const std::size_t size = converter_->RecordSize(entry.version);
     if (entry.size < 0 || begin < 0 || begin > stream.Size() || entry.size > stream.Size() - begin)
         Damaged(displayName_, "数据块超出文件范围");
@@ -145,7 +191,7 @@ void TDataList::ReadRecords(const TBlockEntry& entry, std::int64_t begin, TStrea
     std::vector<std::uint8_t> buffer(size);
     const bool newest = entry.version == converter_->Version();
     for (std::int64_t i = 0; i < count; ++i) {
-        auto item = MakeItem();
+        auto item = MakeItem(arena.Allocate(Layout().size));
         if (newest) {
             stream.Read(item->Data(), size);
         } else {
@@ -157,7 +203,7 @@ void TDataList::ReadRecords(const TBlockEntry& entry, std::int64_t begin, TStrea
 }
 
 void TDataList::LoadFromStream(const TBlockEntry& entry, TStreamReader& stream) {
-    ReadRecords(entry, entry.position, stream);
+    LoadRecords(entry, stream, Arena());
 }
 
 void TDataList::SaveToStream(TBlockEntry& entry, TStreamWriter& stream) const {
@@ -280,7 +326,7 @@ void TQTZYXMDataList::InitDefaults(std::uint8_t*) const {}
 
 // ---- bills -------------------------------------------------------------------
 
-TFBFXDataItem::TFBFXDataItem(TDataList* owner) : TTypedItem(owner) {
+TFBFXDataItem::TFBFXDataItem(TDataList* owner, std::uint8_t* storage) : TTypedItem(owner, storage) {
     FeeLines.SetDisplayName(owner->DisplayName() + "DEQF");
     NormContents.SetDisplayName(owner->DisplayName() + "DEHL");
 }
@@ -307,7 +353,7 @@ void TFBFXDataList::LoadFromStream(const TBlockEntry& entry, TStreamReader& stre
     while (stream.Position() < end) {
         if (end - stream.Position() < static_cast<std::int64_t>(size + 2 * TBlockEntry::kBytes))
             Damaged(DisplayName(), "清单数据不完整");
-        auto owned = MakeItem();
+        auto owned = MakeItem(Arena().Allocate(Layout().size));
         auto* item = static_cast<TFBFXDataItem*>(owned.get());
         if (newest) {
             stream.Read(item->Data(), size);
@@ -326,7 +372,7 @@ void TFBFXDataList::LoadFromStream(const TBlockEntry& entry, TStreamReader& stre
             sub.position = stream.Position();
             if (sub.size < 0 || sub.size > end - sub.position)
                 Damaged(DisplayName(), "清单的定额数据超出数据块范围");
-            nested->LoadFromStream(sub, stream);
+            nested->LoadRecords(sub, stream, Arena());
         }
         items_.push_back(std::move(owned));
     }

@@ -16,14 +16,35 @@ namespace kv {
 
 class TDataList;
 
+// Record storage for rows read from a file: large zero-filled chunks, so
+// loading a big table is a few allocations instead of one per row. Memory
+// comes back when the list is cleared or destroyed.
+class TRecordArena {
+public:
+    TRecordArena() = default;
+    ~TRecordArena();
+    TRecordArena(const TRecordArena&) = delete;
+    TRecordArena& operator=(const TRecordArena&) = delete;
+    std::uint8_t* Allocate(std::size_t bytes); // zero-filled, 16-byte aligned
+    void Reset();
+
+private:
+    struct TChunk {
+        std::uint8_t* p;
+        std::size_t size;
+    };
+    std::vector<TChunk> chunks_;
+    std::size_t used_ = 0;
+};
+
 class TDataItem {
 public:
     virtual ~TDataItem() = default;
     TDataItem(const TDataItem&) = delete;
     TDataItem& operator=(const TDataItem&) = delete;
 
-    std::uint8_t* Data() { return data_.get(); }
-    const std::uint8_t* Data() const { return data_.get(); }
+    std::uint8_t* Data() { return data_; }
+    const std::uint8_t* Data() const { return data_; }
     TDataList* Owner() const { return owner_; }
     std::size_t RecordSize() const;
     const TRecordDef& Layout() const;
@@ -35,17 +56,20 @@ public:
     void Set(std::string_view field, const TFieldValue& value);
 
 protected:
-    explicit TDataItem(TDataList* owner);
+    // `storage`: a zero-filled record from the list's arena, or null for a
+    // buffer of the row's own.
+    TDataItem(TDataList* owner, std::uint8_t* storage);
 
 private:
     TDataList* owner_;
-    std::unique_ptr<std::uint8_t[]> data_;
+    std::unique_ptr<std::uint8_t[]> own_;
+    std::uint8_t* data_;
 };
 
 // A row whose record is `Rec`.
 template <typename Rec> class TTypedItem : public TDataItem {
 public:
-    explicit TTypedItem(TDataList* owner) : TDataItem(owner) {}
+    TTypedItem(TDataList* owner, std::uint8_t* storage) : TDataItem(owner, storage) {}
     Rec& R() { return *reinterpret_cast<Rec*>(Data()); }
     const Rec& R() const { return *reinterpret_cast<const Rec*>(Data()); }
 };
@@ -79,6 +103,9 @@ public:
     TVerControl& Converter() const { return *converter_; }
     // A zero-filled row of this list (no defaults, no UID).
     std::unique_ptr<TDataItem> CreateItem();
+    // Appends the rows of a block of plain records that starts at
+    // entry.position, taking record storage from `arena`.
+    void LoadRecords(const TBlockEntry& entry, TStreamReader& stream, TRecordArena& arena);
 
     // Name used in messages (the table code when the list belongs to a
     // database, else the layout name).
@@ -89,13 +116,14 @@ protected:
     TDataList(TLayoutId layout, std::unique_ptr<TVerControl> converter);
     // Sets the table's default fields in a zero-filled record.
     virtual void InitDefaults(std::uint8_t* record) const = 0;
-    virtual std::unique_ptr<TDataItem> MakeItem() = 0;
+    virtual std::unique_ptr<TDataItem> MakeItem(std::uint8_t* storage = nullptr) = 0;
     bool HasUID() const { return layout_ != TLayoutId::QTZYXM; }
     // Refuses a block version newer than the newest layout this list knows.
     void CheckVersion(const TBlockEntry& entry) const;
-    // Reads the plain records of a block that spans [begin, end).
-    void ReadRecords(const TBlockEntry& entry, std::int64_t begin, TStreamReader& stream);
+    TRecordArena& Arena();
 
+    // Declared before the rows: rows go first when the list is destroyed.
+    std::unique_ptr<TRecordArena> arena_;
     std::vector<std::unique_ptr<TDataItem>> items_;
 
 private:
@@ -110,7 +138,9 @@ public:
 
 protected:
     using TDataList::TDataList;
-    std::unique_ptr<TDataItem> MakeItem() override { return std::make_unique<ItemT>(this); }
+    std::unique_ptr<TDataItem> MakeItem(std::uint8_t* storage = nullptr) override {
+        return std::make_unique<ItemT>(this, storage);
+    }
 };
 
 // ---- rows ------------------------------------------------------------------
@@ -160,7 +190,7 @@ KV_SIMPLE_LIST(TQTZYXMDataList, TQTZYXMDataItem, QTZYXM)
 // A bill item with its fee lines and norm contents.
 class TFBFXDataItem : public TTypedItem<TFBFXRecord> {
 public:
-    explicit TFBFXDataItem(TDataList* owner);
+    TFBFXDataItem(TDataList* owner, std::uint8_t* storage);
     TDEQFDataList FeeLines;
     TDEHLDataList NormContents;
 };

@@ -104,5 +104,37 @@ TEST(Cli, EncryptDecryptThroughThePlugin) {
     EXPECT_EQ(r.code, 1);
 }
 
+TEST(Cli, ContainerBuildAndDump) {
+    test::TTempDir dir;
+    const std::string json =
+        R"({"JBXX":[{"UID":"{00112233-4455-6677-8899-AABBCCDDEEFF}","FlagLock":6,"项目名称":"工程名称","内容":"某水库除险加固工程"}],)"
+        R"("JZGC":[{"项目编码":"500101001001","类别":"8","数量":1200.5,"FeeLines":[{"费用名称":"管理费"}],"NormContents":[]}]})";
+    test::WriteFile(dir / "in.json", json);
+    const std::string dat = (dir / "a.dat").string();
+    auto r = Cli({"container", "build", dat, "--from-json", (dir / "in.json").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = Cli({"container", "dump", dat, "--table", "JZBF"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"JZGC\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"数量\": 1200.5"), std::string::npos);
+    EXPECT_NE(r.out.find("\"费用名称\": \"管理费\""), std::string::npos);
+    EXPECT_EQ(r.out.find("\"JBXX\""), std::string::npos);
+
+    // A dump rebuilt gives the same dump.
+    r = Cli({"container", "dump", dat});
+    ASSERT_EQ(r.code, 0);
+    test::WriteFile(dir / "dump.json", r.out);
+    ASSERT_EQ(Cli({"container", "build", (dir / "b.dat").string(), "--from-json", (dir / "dump.json").string()}).code, 0);
+    EXPECT_EQ(Cli({"container", "dump", (dir / "b.dat").string()}).out, r.out);
+
+    EXPECT_EQ(Cli({"container", "dump", (dir / "missing.dat").string()}).code, 1);
+    EXPECT_FALSE(fs::exists(dir / "missing.dat"));
+    EXPECT_EQ(Cli({"container", "dump", dat, "--table", "NOPE"}).code, 1);
+    test::WriteFile(dir / "bad.json", R"({"JZGC":[{"数量":"many"}]})");
+    r = Cli({"container", "build", (dir / "c.dat").string(), "--from-json", (dir / "bad.json").string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("JZGC[0]"), std::string::npos) << r.err;
+}
+
 } // namespace
 } // namespace kv
