@@ -8,6 +8,7 @@
 #include "shell/u_PublicFun.h"
 #include "shell/u_start.h"
 #include "store/uKVJson.h"
+#include "xml/u_SimpleXml.h"
 
 #include <charconv>
 #include <functional>
@@ -31,7 +32,8 @@ constexpr const char* kUsage =
     "  edition\n"
     "  edition pack DIR FILE\n"
     "  container dump FILE [--table CODE]\n"
-    "  container build FILE --from-json JSON\n";
+    "  container build FILE --from-json JSON\n"
+    "  xml reformat IN OUT [--encoding GB2312|UTF-8] [--layout readable|compact|unix]\n";
 
 class EUsage : public std::runtime_error {
 public:
@@ -160,6 +162,36 @@ int Container(const TArgs& a, std::ostream& out) {
     throw EUsage("unknown container command: " + verb);
 }
 
+int Xml(const TArgs& a, std::ostream& out) {
+    if (a.At(1) != "reformat")
+        throw EUsage("unknown xml command: " + a.At(1));
+    a.Expect(4);
+    TSimpleXml doc;
+    doc.LoadFromFile(U8Path(a.At(2)));
+    const std::string encoding = a.Option("encoding");
+    if (encoding == "GB2312") {
+        doc.SetEncoding("GB2312");
+        doc.ExternalEncoding = TXmlEncoding::Ansi;
+    } else if (encoding == "UTF-8") {
+        doc.SetEncoding("UTF-8");
+        doc.ExternalEncoding = TXmlEncoding::Utf8;
+    } else if (!encoding.empty()) {
+        throw EUsage("--encoding takes GB2312 or UTF-8");
+    }
+    const std::string layout = a.Option("layout");
+    if (layout == "compact")
+        doc.Layout = TXmlLayout::Compact;
+    else if (layout == "unix")
+        doc.Layout = TXmlLayout::Unix;
+    else if (layout == "readable" || layout.empty())
+        doc.Layout = TXmlLayout::Readable;
+    else
+        throw EUsage("--layout takes readable, compact or unix");
+    doc.SaveToFile(U8Path(a.At(3)));
+    out << "written " << a.At(3) << "\n";
+    return 0;
+}
+
 int PluginCall(const TArgs& a, const TFolders& f, std::ostream& out, bool decrypt) {
     a.Expect(2);
     const fs::path file = U8Path(a.At(1));
@@ -190,7 +222,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 out << kUsage;
                 return 0;
             }
-            if (s == "--home" || s == "--password" || s == "--table" || s == "--from-json") {
+            if (s == "--home" || s == "--password" || s == "--table" || s == "--from-json" ||
+                s == "--encoding" || s == "--layout") {
                 if (i + 1 >= args.size())
                     throw EUsage(s + " needs a value");
                 if (s == "--home")
@@ -230,6 +263,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return Edition(a, folders, out);
         if (cmd == "container")
             return Container(a, out);
+        if (cmd == "xml")
+            return Xml(a, out);
         throw EUsage("unknown command: " + cmd);
     } catch (const EUsage& e) {
         err << "kvbd-cli: " << e.what() << "\n" << kUsage;

@@ -1,6 +1,8 @@
 #include "shell/u_Codec.h"
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 #include <cerrno>
 #include <iconv.h>
 #include <stdexcept>
@@ -20,10 +22,9 @@ public:
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
 
-    // Converts `in`; an invalid or unconvertible sequence becomes
-    // `replacement` and `skip(bytes)` input bytes are passed over.
-    template <typename Skip>
-    void Convert(std::string_view in, std::string& out, std::string_view replacement, Skip skip) {
+    // Converts `in`; at an invalid or unconvertible sequence `onBad(rest,
+    // out)` appends what stands for it and returns the bytes to pass over.
+    template <typename OnBad> void Convert(std::string_view in, std::string& out, OnBad onBad) {
         out.clear();
         out.reserve(in.size() * 3 / 2 + 4);
         char* src = const_cast<char*>(in.data());
@@ -37,8 +38,8 @@ public:
             out.append(buf, static_cast<std::size_t>(dst - buf));
             if (r != static_cast<size_t>(-1) || errno == E2BIG)
                 continue;
-            out.append(replacement);
-            const std::size_t n = std::min<std::size_t>(skip(std::string_view(src, srcLeft)), srcLeft);
+            const std::size_t n =
+                std::max<std::size_t>(1, std::min<std::size_t>(onBad(std::string_view(src, srcLeft), out), srcLeft));
             src += n;
             srcLeft -= n;
         }
@@ -77,7 +78,10 @@ std::string GbkToUtf8(std::string_view gbk) {
     thread_local Iconv cv("UTF-8", "GBK");
     std::string out;
     // A bad pair skips one byte so that a following ASCII byte survives.
-    cv.Convert(gbk, out, "\xEF\xBF\xBD", [](std::string_view) { return std::size_t{1}; });
+    cv.Convert(gbk, out, [](std::string_view, std::string& o) {
+        o += "\xEF\xBF\xBD";
+        return std::size_t{1};
+    });
     return out;
 }
 
@@ -86,8 +90,111 @@ std::string Utf8ToGbk(std::string_view utf8) {
         return std::string(utf8);
     thread_local Iconv cv("GBK", "UTF-8");
     std::string out;
-    cv.Convert(utf8, out, "?", Utf8SequenceLength);
+    cv.Convert(utf8, out, [](std::string_view rest, std::string& o) {
+        o += '?';
+        return Utf8SequenceLength(rest);
+    });
     return out;
+}
+
+std::string Utf8ToGbkWith(std::string_view utf8, const std::function<void(char32_t, std::string&)>& fallback) {
+    if (IsAscii(utf8))
+        return std::string(utf8);
+    thread_local Iconv cv("GBK", "UTF-8");
+    std::string out;
+    cv.Convert(utf8, out, [&](std::string_view rest, std::string& o) {
+        const std::size_t n = Utf8SequenceLength(rest);
+        char32_t cp = 0;
+        if (IsValidUtf8(rest.substr(0, n))) {
+            const unsigned char c = static_cast<unsigned char>(rest[0]);
+            cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+            for (std::size_t i = 1; i < n; ++i)
+                cp = (cp << 6) | (static_cast<unsigned char>(rest[i]) & 0x3F);
+            fallback(cp, o);
+        } else {
+            o += '?';
+        }
+        return n;
+    });
+    return out;
+}
+
+namespace {
+
+// Code point of every GBK pair (lead 0x81-0xFE, trail 0x40-0xFE), 0 where
+// the pair is not a character. Built once from iconv.
+const std::vector<char16_t>& GbkTable() {
+    static const std::vector<char16_t> table = [] {
+        std::vector<char16_t> t(126 * 191, 0);
+        Iconv cv("UTF-16LE", "GBK");
+        std::string out;
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail == 0x7F)
+                    continue;
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                bool bad = false;
+                cv.Convert(std::string_view(pair, 2), out, [&](std::string_view, std::string&) {
+                    bad = true;
+                    return std::size_t{2};
+                });
+                if (!bad && out.size() == 2)
+                    t[(lead - 0x81) * 191 + (trail - 0x40)] = static_cast<char16_t>(
+                        static_cast<unsigned char>(out[0]) | static_cast<unsigned char>(out[1]) << 8);
+            }
+        return t;
+    }();
+    return table;
+}
+
+void AppendUtf8(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace
+
+bool GbkToUtf8Strict(std::string_view gbk, std::string& out, std::size_t& badOffset) {
+    const auto& table = GbkTable();
+    out.clear();
+    out.reserve(gbk.size() + gbk.size() / 2);
+    const std::size_t n = gbk.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII are copied whole.
+        std::size_t j = i;
+        while (j < n && static_cast<unsigned char>(gbk[j]) < 0x80)
+            ++j;
+        out.append(gbk.data() + i, j - i);
+        i = j;
+        if (i >= n)
+            break;
+        const unsigned lead = static_cast<unsigned char>(gbk[i]);
+        const unsigned trail = i + 1 < n ? static_cast<unsigned char>(gbk[i + 1]) : 0;
+        char16_t cp = 0;
+        if (lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F)
+            cp = table[(lead - 0x81) * 191 + (trail - 0x40)];
+        if (cp == 0) {
+            badOffset = i;
+            return false;
+        }
+        AppendUtf8(cp, out);
+        i += 2;
+    }
+    return true;
 }
 
 bool IsValidUtf8(std::string_view s) {

@@ -3,6 +3,7 @@
 // records, INI files, logs and GB2312 XML hold GBK (code page 936) bytes.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,15 @@ std::string GbkToUtf8(std::string_view gbk);
 
 // UTF-8 -> GBK bytes. Characters without a GBK form become '?'.
 std::string Utf8ToGbk(std::string_view utf8);
+
+// UTF-8 -> GBK bytes; a character without a GBK form is handed to
+// `fallback`, which appends what stands for it.
+std::string Utf8ToGbkWith(std::string_view utf8,
+                          const std::function<void(char32_t, std::string&)>& fallback);
+
+// GBK -> UTF-8 for whole documents: fast, and false with the offset of the
+// first byte that does not start a GBK character.
+bool GbkToUtf8Strict(std::string_view gbk, std::string& out, std::size_t& badOffset);
 
 // True when the bytes form valid UTF-8 (ASCII included).
 bool IsValidUtf8(std::string_view bytes);

@@ -136,5 +136,22 @@ TEST(Cli, ContainerBuildAndDump) {
     EXPECT_NE(r.err.find("JZGC[0]"), std::string::npos) << r.err;
 }
 
+TEST(Cli, XmlReformat) {
+    test::TTempDir dir;
+    test::WriteFile(dir / "in.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a><b n=\"工程\"/></a>");
+    const std::string out = (dir / "out.xml").string();
+    auto r = Cli({"xml", "reformat", (dir / "in.xml").string(), out, "--encoding", "GB2312"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(out), "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<a>\r\n  <b n=\"\xB9\xA4\xB3\xCC\"/>\r\n</a>\r\n");
+    r = Cli({"xml", "reformat", out, out, "--encoding", "UTF-8", "--layout", "compact"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(out), "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a><b n=\"工程\"/></a>\n");
+    test::WriteFile(dir / "bad.xml", "<a><b></a>");
+    r = Cli({"xml", "reformat", (dir / "bad.xml").string(), out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Incorrect close tag in element b"), std::string::npos) << r.err;
+    EXPECT_EQ(Cli({"xml", "reformat", (dir / "in.xml").string(), out, "--layout", "fancy"}).code, 1);
+}
+
 } // namespace
 } // namespace kv
