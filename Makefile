@@ -36,6 +36,7 @@ test: build
 
 bench: build
 	$(BUILD)/bench/kv_bench_store
+	$(BUILD)/bench/kv_bench_xml
 
 clean:
 	rm -rf $(BUILD)

@@ -749,10 +749,16 @@ void TSimpleXml::LoadFromFile(const std::filesystem::path& file) {
     } catch (const EFileError& e) {
         Fail(e.what());
     }
-    LoadFromString(bytes);
+    Load(std::move(bytes));
 }
 
 void TSimpleXml::LoadFromString(std::string_view bytes) {
+    Load(std::string(bytes));
+}
+
+// Turns the file's bytes into UTF-8 text; the bytes are given up as soon as
+// they are no longer needed, so a large file is not held twice.
+std::string TSimpleXml::Decode(std::string&& bytes, TXmlEncoding& detected) {
     auto starts = [&](std::initializer_list<unsigned char> b) {
         if (bytes.size() < b.size())
             return false;
@@ -762,48 +768,61 @@ void TSimpleXml::LoadFromString(std::string_view bytes) {
                 return false;
         return true;
     };
-    std::string text;
-    TXmlEncoding detected = TXmlEncoding::Ansi;
+    detected = TXmlEncoding::Ansi;
     if (starts({0x00, 0x00, 0xFE, 0xFF}) || starts({0xFF, 0xFE, 0x00, 0x00}) ||
         starts({0x00, 0x00, 0xFF, 0xFE}) || starts({0xFE, 0xFF, 0x00, 0x00}) ||
         starts({0x00, 0x00, 0x00, 0x3C}) || starts({0x3C, 0x00, 0x00, 0x00}) ||
         starts({0x00, 0x00, 0x3C, 0x00}) || starts({0x00, 0x3C, 0x00, 0x00}) ||
-        starts({0x4C, 0x6F, 0xA7, 0x94})) {
+        starts({0x4C, 0x6F, 0xA7, 0x94}))
         Fail("Unsupported string encoding");
-    } else if (starts({0xFE, 0xFF})) {
+    const std::string_view view(bytes);
+    if (starts({0xFE, 0xFF})) {
         detected = TXmlEncoding::Utf16BE;
-        text = Utf16ToUtf8(bytes.substr(2), true, 2);
-    } else if (starts({0xFF, 0xFE})) {
-        detected = TXmlEncoding::Utf16LE;
-        text = Utf16ToUtf8(bytes.substr(2), false, 2);
-    } else if (starts({0x00, 0x3C, 0x00, 0x3F})) {
-        detected = TXmlEncoding::Utf16BE;
-        text = Utf16ToUtf8(bytes, true, 0);
-    } else if (starts({0x3C, 0x00, 0x3F, 0x00})) {
-        detected = TXmlEncoding::Utf16LE;
-        text = Utf16ToUtf8(bytes, false, 0);
-    } else if (starts({0xEF, 0xBB, 0xBF})) {
-        detected = TXmlEncoding::Utf8;
-        if (!IsValidUtf8(bytes.substr(3)))
-            BadBytes("UTF-8", 3);
-        text = std::string(bytes.substr(3));
-    } else {
-        // No mark: the declaration says which text this is; without one,
-        // valid UTF-8 is UTF-8 and anything else GBK.
-        const std::string declared = DeclaredEncoding(bytes);
-        if (SameAscii(declared, "UTF-8") || SameAscii(declared, "UTF8") ||
-            (declared.empty() && IsValidUtf8(bytes))) {
-            if (!IsValidUtf8(bytes))
-                BadBytes("UTF-8", 0);
-            text = std::string(bytes);
-        } else if (declared.empty() || IsGbkName(declared)) {
-            std::size_t bad = 0;
-            if (!GbkToUtf8Strict(bytes, text, bad))
-                BadBytes("GBK", bad);
-        } else {
-            text = IconvConvert(bytes, "UTF-8", declared, 0);
-        }
+        return Utf16ToUtf8(view.substr(2), true, 2);
     }
+    if (starts({0xFF, 0xFE})) {
+        detected = TXmlEncoding::Utf16LE;
+        return Utf16ToUtf8(view.substr(2), false, 2);
+    }
+    if (starts({0x00, 0x3C, 0x00, 0x3F})) {
+        detected = TXmlEncoding::Utf16BE;
+        return Utf16ToUtf8(view, true, 0);
+    }
+    if (starts({0x3C, 0x00, 0x3F, 0x00})) {
+        detected = TXmlEncoding::Utf16LE;
+        return Utf16ToUtf8(view, false, 0);
+    }
+    if (starts({0xEF, 0xBB, 0xBF})) {
+        detected = TXmlEncoding::Utf8;
+        if (!IsValidUtf8(view.substr(3)))
+            BadBytes("UTF-8", 3);
+        bytes.erase(0, 3);
+        return std::move(bytes);
+    }
+    // No mark: the declaration says which text this is; without one, valid
+    // UTF-8 is UTF-8 and anything else GBK.
+    const std::string declared = DeclaredEncoding(view);
+    if (SameAscii(declared, "UTF-8") || SameAscii(declared, "UTF8") ||
+        (declared.empty() && IsValidUtf8(view))) {
+        if (!IsValidUtf8(view))
+            BadBytes("UTF-8", 0);
+        return std::move(bytes);
+    }
+    std::string text;
+    if (declared.empty() || IsGbkName(declared)) {
+        std::size_t bad = 0;
+        if (!GbkToUtf8Strict(view, text, bad))
+            BadBytes("GBK", bad);
+    } else {
+        text = IconvConvert(view, "UTF-8", declared, 0);
+    }
+    return text;
+}
+
+void TSimpleXml::Load(std::string&& bytes) {
+    TXmlEncoding detected;
+    std::string text = Decode(std::move(bytes), detected);
+    std::string().swap(bytes);
 
     TSimpleXml parsed;
     parsed.Reset();

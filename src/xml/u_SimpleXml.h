@@ -155,6 +155,8 @@ private:
     friend class TXmlParser;
     TXmlNode* NewNode(TXmlNode* parent, TXmlNodeKind kind);
     void Reset();
+    void Load(std::string&& bytes);
+    static std::string Decode(std::string&& bytes, TXmlEncoding& detected);
 
     std::deque<TXmlNode> pool_;            // every node of the document
     std::vector<TXmlNode*> top_;
