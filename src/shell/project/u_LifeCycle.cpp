@@ -1,0 +1,296 @@
+#include "shell/project/u_LifeCycle.h"
+
+#include "platform/FileSystem.h"
+#include "shell/u_Archive.h"
+#include "shell/u_FileUtil.h"
+#include "xml/u_SimpleXml.h"
+
+#include <chrono>
+#include <charconv>
+
+namespace fs = std::filesystem;
+
+namespace kv {
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// Copies a file so that the target is either the old or the whole new file.
+void CopyAtomic(const fs::path& from, const fs::path& to) {
+    const fs::path temp = platform::TempPathBeside(to);
+    std::error_code ec;
+    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    if (ec || !platform::SyncFile(temp) || (ClearReadOnly(to), !platform::ReplaceFile(temp, to))) {
+        fs::remove(temp, ec);
+        throw EFileError("无法写入文件：" + to.string());
+    }
+}
+
+} // namespace
+
+TProjectLifeCycle::TProjectLifeCycle(TFolders folders, bool tenderSide, TProgramSettings settings, IProjectUi& ui)
+    : folders_(std::move(folders)), tenderSide_(tenderSide), settings_(std::move(settings)), ui_(ui) {}
+
+TProjectLifeCycle::~TProjectLifeCycle() = default;
+
+fs::path TProjectLifeCycle::ProjectFolder() const {
+    return folders_.programFolder / (tenderSide_ ? "招标文件" : "投标文件");
+}
+
+void TProjectLifeCycle::ResetProjectsFolder() {
+    std::error_code ec;
+    fs::create_directories(folders_.ProjectsFolder(), ec);
+    ClearFolder(folders_.ProjectsFolder());
+    fs::create_directories(folders_.WorkFolder(), ec);
+}
+
+bool TProjectLifeCycle::New() {
+    if (project_)
+        return false;
+    ResetProjectsFolder();
+    TPrjAttri attri;
+    if (!tenderSide_) {
+        // A bid project starts from the tender file, which the new-bid window
+        // reads; it is not part of this build yet.
+        ui_.Info("请通过招标文件新建投标工程", "提示");
+        return false;
+    }
+    if (!ui_.EditAttributes(attri, true))
+        return false;
+    project_ = std::make_unique<TProjectWorkspace>(TWorkPaths::Of(folders_), attri, tenderSide_, true);
+    currentFile_ = ProjectFolder() / (attri.projectName + ".QX");
+    ui_.ShowProjectFile(currentFile_);
+    return true;
+}
+
+bool TProjectLifeCycle::AskAndCheckPassword(const TPrjAttri& attri) {
+    const auto entered = ui_.AskPassword();
+    if (!entered)
+        return false;
+    if (!attri.CheckPassword(*entered)) {
+        ui_.Info("请输入正确的密码！", "提示");
+        return false;
+    }
+    return true;
+}
+
+bool TProjectLifeCycle::ShowVersion(const TUnpacked& u) {
+    if (u.result == TUnpackResult::WrongType) {
+        ui_.Info("不能打开此文件，可能是文件版本与制作软件不匹配！", "提示");
+        return false;
+    }
+    if (u.result == TUnpackResult::Failed) {
+        ui_.Info("不能打开此文件！" + (u.error.empty() ? std::string() : "\n" + u.error), "提示");
+        return false;
+    }
+    if (u.version != TVersionCheck::Same)
+        ui_.ShowVersionMismatch(u.programVersion, u.fileVersion, u.version == TVersionCheck::Compatible);
+    return u.result == TUnpackResult::Ok;
+}
+
+bool TProjectLifeCycle::OpenUnpacked(const fs::path& file, bool readPassword, bool bidCopy) {
+    const fs::path arr = folders_.WorkFolder() / "ATemp.arr";
+    std::error_code ec;
+    if (!fs::exists(arr, ec))
+        return false; // no attributes: nothing to open, nothing to say
+    TPrjAttri attri;
+    try {
+        attri = ReadAttrFile(arr, tenderSide_);
+    } catch (const std::exception& e) {
+        ui_.Info(std::string("不能打开此文件！\n") + e.what(), "提示");
+        return false;
+    }
+    if (readPassword && !AskAndCheckPassword(attri))
+        return false;
+    ReadInfoIni(folders_.WorkFolder() / "Info.ini", attri);
+    try {
+        project_ = std::make_unique<TProjectWorkspace>(TWorkPaths::Of(folders_), attri, tenderSide_, false);
+    } catch (const std::exception& e) {
+        ui_.Info(std::string("不能打开此文件！\n") + e.what(), "提示");
+        return false;
+    }
+    currentFile_ = file;
+    if (bidCopy && !tenderSide_) {
+        const fs::path copy = ProjectFolder() / (file.stem().string() + ".QX");
+        if (!fs::equivalent(copy, file, ec)) {
+            fs::create_directories(ProjectFolder(), ec);
+            fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
+        }
+    }
+    return true;
+}
+
+bool TProjectLifeCycle::Open() {
+    if (project_)
+        return false;
+    std::error_code ec;
+    fs::create_directories(ProjectFolder(), ec);
+    const auto chosen = ui_.ChooseFileToOpen(
+        ProjectFolder(), tenderSide_ ? "QX文件（*.zbs;*.QX）|*.zbs;*.QX" : "QX文件（*.tbs;*.QX）|*.tbs;*.QX");
+    if (!chosen)
+        return false;
+    ResetProjectsFolder();
+    fs::path file = *chosen;
+    const std::string ext = Lower(file.extension().string());
+    if ((tenderSide_ && ext == ".zbs") || (!tenderSide_ && ext == ".tbs")) {
+        // A generated tender or bid file: the project file and the PDF inside.
+        const fs::path area = folders_.ProjectsFolder() / (tenderSide_ ? "招标文件" : "投标文件");
+        try {
+            fs::create_directories(area);
+            const fs::path copy = area / file.filename();
+            fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+            ClearReadOnly(copy);
+            TArchiveReader reader(copy);
+            TExtractOptions options;
+            options.password = settings_.security.PackPassword;
+            reader.ExtractAll(area, options);
+            TSimpleXml bus;
+            bus.LoadFromFile(area / "BusConf.xml");
+            fs::path qx;
+            const TXmlNode* files = bus.Root() ? bus.Root()->NodeByName("files") : nullptr;
+            for (int i = 0; files && i < files->NodeCount(); ++i) {
+                const TXmlNode* f = files->Nodes(i);
+                const std::string name = fs::path(f->ReadAttribute("name")).filename().string();
+                if (f->ReadAttribute("type") == ".QX")
+                    qx = area / name;
+                else if (Lower(f->ReadAttribute("type")) == ".pdf")
+                    pdfToShow_ = area / name;
+            }
+            if (qx.empty() || !fs::exists(qx))
+                return false;
+            file = qx;
+        } catch (const std::exception& e) {
+            ui_.Info(std::string("不能打开此文件！\n") + e.what(), "提示");
+            return false;
+        }
+    } else if (ext != ".qx") {
+        ui_.Info("不能打开此文件！", "提示");
+        return false;
+    }
+    const TUnpacked u = UnpackProject(file, folders_);
+    const bool ok = ShowVersion(u) && OpenUnpacked(file, true, ext == ".qx");
+    std::error_code ignore;
+    ClearFolder(folders_.programFolder / "TempDir");
+    fs::remove(folders_.programFolder / "TempDir", ignore);
+    if (ok)
+        ui_.ShowProjectFile(file);
+    return ok;
+}
+
+bool TProjectLifeCycle::SaveProjectTo(const fs::path& target) {
+    const fs::path vip = folders_.ProjectsFolder() / "ATemp.vip";
+    if (!project_->SaveToWorkspace(ui_, settings_.set))
+        return false;
+    std::error_code ec;
+    if (!fs::exists(vip, ec))
+        return false; // packing failed and said so
+    fs::create_directories(target.parent_path(), ec);
+    CopyAtomic(vip, target);
+    fs::remove(vip, ec);
+    return true;
+}
+
+bool TProjectLifeCycle::Save() {
+    if (!project_)
+        return false;
+    const auto start = std::chrono::steady_clock::now();
+    const auto chosen =
+        ui_.ChooseFileToSave(ProjectFolder(), "QX文件(*.QX)|*.QX", project_->Attributes().projectName + ".QX");
+    if (!chosen || chosen->filename().string().find_first_not_of(' ') == std::string::npos)
+        return false;
+    if (!SaveProjectTo(*chosen))
+        return false;
+    currentFile_ = *chosen;
+    const double seconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() / 1000.0;
+    char buf[32];
+    auto [end, e] = std::to_chars(buf, buf + sizeof buf, seconds);
+    ui_.Info("工程保存成功！耗时:" + std::string(buf, e == std::errc() ? end : buf), "提示");
+    return true;
+}
+
+bool TProjectLifeCycle::Export() {
+    if (!project_)
+        return false;
+    project_->Attributes().formalFlag.clear();
+    const fs::path vip = folders_.ProjectsFolder() / "ATemp.vip";
+    if (!project_->SaveToWorkspace(ui_, settings_.set))
+        return false;
+    const auto chosen = ui_.ChooseFileToSave(folders_.programFolder / "投标文件", "*.QX|*.QX",
+                                             project_->Attributes().projectName + ".QX");
+    std::error_code ec;
+    if (!chosen || !fs::exists(vip, ec))
+        return false;
+    fs::path target = *chosen;
+    if (target.extension().empty())
+        target += ".QX";
+    if (fs::exists(target, ec) && ui_.YesNo("文件已存在，要覆盖吗？", "提示", true) != TPromptButton::Yes)
+        return false;
+    fs::create_directories(target.parent_path(), ec);
+    CopyAtomic(vip, target);
+    fs::remove(vip, ec);
+    ui_.Info("导出标书成功！", "提示");
+    return true;
+}
+
+bool TProjectLifeCycle::Import() {
+    if (project_) {
+        ui_.Info("请关闭当前工程后，再导入标书", "提示");
+        return false;
+    }
+    const auto chosen = ui_.ChooseFileToOpen(folders_.programFolder / "投标文件", "(*.QX)|*.QX");
+    if (!chosen)
+        return false;
+    return ImportFile(*chosen);
+}
+
+bool TProjectLifeCycle::ImportFile(const fs::path& file) {
+    if (project_)
+        return false;
+    try {
+        std::error_code ec;
+        fs::create_directories(folders_.WorkFolder(), ec);
+        TArchiveReader reader(file);
+        reader.ExtractAll(folders_.WorkFolder(), TExtractOptions{});
+    } catch (const std::exception& e) {
+        ui_.Info(std::string("不能打开此文件！\n") + e.what(), "提示");
+        return false;
+    }
+    TUnpacked u = CheckUnpacked(folders_);
+    if (!ShowVersion(u))
+        return false;
+    OpenUnpacked(file, true, false);
+    ui_.ShowProjectFile(file);
+    return true;
+}
+
+bool TProjectLifeCycle::Close() {
+    if (!project_)
+        return true;
+    const std::string caption = project_->Attributes().projectName;
+    const TPromptButton answer = ui_.YesNoCancel("是否保存 [" + caption + "] 工程？", "提示");
+    if (answer == TPromptButton::Cancel)
+        return false;
+    if (answer == TPromptButton::Yes) {
+        const fs::path target = ProjectFolder() / (project_->Attributes().projectName + ".QX");
+        if (!SaveProjectTo(target))
+            return false;
+        currentFile_ = target;
+        ui_.Info("工程保存成功！", "提示");
+    }
+    project_.reset();
+    ClearFolder(folders_.ProjectsFolder());
+    std::error_code ec;
+    ClearFolder(folders_.programFolder / "TempDir");
+    fs::remove(folders_.programFolder / "TempDir", ec);
+    currentFile_.clear();
+    pdfToShow_.clear();
+    return true;
+}
+
+} // namespace kv

@@ -1,0 +1,117 @@
+#pragma once
+// The project commands of the main window without windows: New, Open,
+// Save, Export, Import and Close. Everything they ask a person goes through
+// IProjectUi, which the program implements with dialogs and tests and the
+// command-line tool with answers given in advance.
+
+#include "shell/project/u_ProjectFile.h"
+#include "shell/project/u_Workspace.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kv {
+
+class IProjectUi : public IUserPrompt {
+public:
+    // File dialogs; nothing when cancelled. `filter` is the dialog's filter text.
+    virtual std::optional<std::filesystem::path> ChooseFileToOpen(const std::filesystem::path& folder,
+                                                                  const std::string& filter) = 0;
+    virtual std::optional<std::filesystem::path> ChooseFileToSave(const std::filesystem::path& folder,
+                                                                  const std::string& filter,
+                                                                  const std::string& proposedName) = 0;
+    // The password prompt ("请输入密码："); nothing when cancelled.
+    virtual std::optional<std::string> AskPassword() = 0;
+    // The attributes dialog in "new" or "edit" mode; false when cancelled.
+    virtual bool EditAttributes(TPrjAttri& attri, bool newMode) = 0;
+    // The version-mismatch dialog.
+    virtual void ShowVersionMismatch(const TVersionInfo& program, const TVersionInfo& file, bool compatible) = 0;
+    // The project file shown in the status bar.
+    virtual void ShowProjectFile(const std::filesystem::path& file) = 0;
+};
+
+class TProjectLifeCycle {
+public:
+    TProjectLifeCycle(TFolders folders, bool tenderSide, TProgramSettings settings, IProjectUi& ui);
+    ~TProjectLifeCycle();
+
+    bool New();
+    bool Open();
+    bool Save();
+    bool Export();
+    bool Import();
+    // Asks whether to save (Yes saves to the edition's folder under the
+    // project name); false when the user cancels and the project stays open.
+    bool Close();
+    // Imports a given project file without the file dialog (the bid
+    // edition's pending project at start).
+    bool ImportFile(const std::filesystem::path& file);
+
+    TProjectWorkspace* Project() { return project_.get(); }
+    const std::filesystem::path& CurrentFile() const { return currentFile_; }
+    // The edition's folder of project files (招标文件 or 投标文件).
+    std::filesystem::path ProjectFolder() const;
+
+private:
+    bool OpenUnpacked(const std::filesystem::path& file, bool readPassword, bool bidCopy);
+    bool AskAndCheckPassword(const TPrjAttri& attri);
+    bool ShowVersion(const TUnpacked& u);
+    bool SaveProjectTo(const std::filesystem::path& target);
+    void ResetProjectsFolder();
+
+    TFolders folders_;
+    bool tenderSide_;
+    TProgramSettings settings_;
+    IProjectUi& ui_;
+    std::unique_ptr<TProjectWorkspace> project_;
+    std::filesystem::path currentFile_;
+    std::filesystem::path pdfToShow_;
+};
+
+} // namespace kv
+
+namespace kv {
+
+// Answers given in advance (tests and the command-line tool).
+class TScriptedProjectUi : public TScriptedPrompt, public IProjectUi {
+public:
+    std::optional<std::filesystem::path> openFile, saveFile;
+    std::optional<std::string> password;
+    std::optional<TAttrInput> attributes; // the dialog's fields; nothing cancels it
+    std::vector<std::string> versionDialogs; // "compatible" / "incompatible"
+    std::filesystem::path shownFile;
+
+    void Info(const std::string& t, const std::string& c = "提示") override { TScriptedPrompt::Info(t, c); }
+    void Warning(const std::string& t, const std::string& c = "警告") override { TScriptedPrompt::Warning(t, c); }
+    TPromptButton OkCancel(const std::string& t, const std::string& c = "提示") override {
+        return TScriptedPrompt::OkCancel(t, c);
+    }
+    TPromptButton YesNoCancel(const std::string& t, const std::string& c = "提示") override {
+        return TScriptedPrompt::YesNoCancel(t, c);
+    }
+    TPromptButton YesNo(const std::string& t, const std::string& c = "提示", bool noByDefault = false) override {
+        return TScriptedPrompt::YesNo(t, c, noByDefault);
+    }
+    std::optional<std::filesystem::path> ChooseFileToOpen(const std::filesystem::path&, const std::string&) override {
+        return openFile;
+    }
+    std::optional<std::filesystem::path> ChooseFileToSave(const std::filesystem::path&, const std::string&,
+                                                          const std::string&) override {
+        return saveFile;
+    }
+    std::optional<std::string> AskPassword() override { return password; }
+    bool EditAttributes(TPrjAttri& attri, bool) override {
+        if (!attributes || !CheckAttrInput(*attributes).message.empty())
+            return false;
+        ApplyAttrInput(*attributes, attri);
+        return true;
+    }
+    void ShowVersionMismatch(const TVersionInfo&, const TVersionInfo&, bool compatible) override {
+        versionDialogs.push_back(compatible ? "compatible" : "incompatible");
+    }
+    void ShowProjectFile(const std::filesystem::path& file) override { shownFile = file; }
+};
+
+} // namespace kv
