@@ -4,11 +4,15 @@
 #include "shell/u_DesHelper.h"
 #include "shell/u_FileUtil.h"
 #include "shell/u_Global.h"
+#include "platform/ProgramPath.h"
 #include "shell/u_IniFile.h"
 #include "shell/u_PublicFun.h"
 #include "shell/u_start.h"
 #include "store/uKVJson.h"
+#include "shell/project/u_LifeCycle.h"
 #include "xml/u_SimpleXml.h"
+
+#include <nlohmann/json.hpp>
 
 #include <charconv>
 #include <functional>
@@ -33,7 +37,12 @@ constexpr const char* kUsage =
     "  edition pack DIR FILE\n"
     "  container dump FILE [--table CODE]\n"
     "  container build FILE --from-json JSON\n"
-    "  xml reformat IN OUT [--encoding GB2312|UTF-8] [--layout readable|compact|unix]\n";
+    "  xml reformat IN OUT [--encoding GB2312|UTF-8] [--layout readable|compact|unix]\n"
+    "  project info FILE.QX [--json]\n"
+    "  project unpack FILE.QX DIR | project pack DIR FILE.QX\n"
+    "  project new DIR --name N --owner O --password P --lock-password L\n"
+    "  project verify FILE.QX --password P\n"
+    "  project build JSON FILE.QX\n";
 
 class EUsage : public std::runtime_error {
 public:
@@ -192,6 +201,151 @@ int Xml(const TArgs& a, std::ostream& out) {
     return 0;
 }
 
+// The edition of the program folder decides which side a project command
+// works for.
+bool TenderSideOf(const TFolders& f) {
+    return LoadEditionSettings(f.programFolder, Security(f), "kvbd").setInfo.TenderSide;
+}
+
+int Project(const TArgs& a, const TFolders& f, std::ostream& out) {
+    const std::string& verb = a.At(1);
+    if (verb == "info") {
+        a.Expect(3);
+        TArchiveReader reader(U8Path(a.At(2)));
+        auto has = [&](const std::string& n) {
+            for (const auto& e : reader.Entries())
+                if (e.name == n)
+                    return true;
+            return false;
+        };
+        nlohmann::ordered_json j;
+        if (has("ATemp.arr")) {
+            const TPrjAttri attri = ParseAttrFile(reader.ReadEntry("ATemp.arr"), false);
+            j["name"] = attri.projectName;
+            j["owner"] = attri.owner;
+            j["fileTag"] = attri.fileTag;
+            j["machineInfo"] = attri.machineInfo;
+            j["formal"] = attri.formalFlag;
+        }
+        if (has("Info.ini")) {
+            const TIniFile info = TIniFile::Parse(reader.ReadEntry("Info.ini"));
+            j["basis"] = info.ReadString("Basis", "Basis", "2018");
+            j["guid"] = info.ReadString("Guid", "Guid");
+        }
+        if (has("Version.ini")) {
+            const TVersionInfo v = TVersionInfo::FromIni(TIniFile::Parse(reader.ReadEntry("Version.ini")));
+            j["version"] = v.VersionNo;
+            j["area"] = v.AreaName;
+        }
+        j["subprojects"] = nlohmann::ordered_json::array();
+        if (has("ATemp.xml")) {
+            TSimpleXml doc;
+            doc.LoadFromString(reader.ReadEntry("ATemp.xml"));
+            j["type"] = doc.Root() ? doc.Root()->ReadAttribute("prjtype") : "";
+            const TXmlNode* sprjs = doc.Root() ? doc.Root()->NodeByName("sprjs") : nullptr;
+            for (int i = 0; sprjs && i < sprjs->NodeCount(); ++i)
+                j["subprojects"].push_back({{"name", sprjs->Nodes(i)->ReadAttribute("sprjname")},
+                                            {"guid", sprjs->Nodes(i)->ReadAttribute("sprjguid")},
+                                            {"file", sprjs->Nodes(i)->ReadAttribute("sprjfilename")}});
+        }
+        j["entries"] = nlohmann::ordered_json::array();
+        for (const auto& e : reader.Entries())
+            j["entries"].push_back(e.name);
+        if (!a.Option("json").empty()) {
+            out << j.dump(2) << "\n";
+            return 0;
+        }
+        for (const char* key : {"name", "owner", "version", "area", "basis", "guid", "type", "fileTag"})
+            if (j.contains(key))
+                out << key << ": " << j[key].get<std::string>() << "\n";
+        for (const auto& s : j["subprojects"])
+            out << "subproject: " << s["name"].get<std::string>() << " (" << s["file"].get<std::string>() << ")\n";
+        for (const auto& e : j["entries"])
+            out << "entry: " << e.get<std::string>() << "\n";
+        return 0;
+    }
+    if (verb == "unpack") {
+        a.Expect(4);
+        TArchiveReader reader(U8Path(a.At(2)));
+        reader.ExtractAll(U8Path(a.At(3)), TExtractOptions{});
+        out << "unpacked " << a.At(2) << "\n";
+        return 0;
+    }
+    if (verb == "pack") {
+        a.Expect(4);
+        std::string error;
+        if (!PackProject(U8Path(a.At(2)), U8Path(a.At(3)), TenderSideOf(f), TProgramSettings::Load(f.programFolder).set,
+                         &error))
+            throw std::runtime_error("压缩文件失败：" + error);
+        out << "packed " << a.At(3) << "\n";
+        return 0;
+    }
+    if (verb == "verify") {
+        a.Expect(3);
+        const std::string password = a.Option("password");
+        TArchiveReader reader(U8Path(a.At(2)));
+        if (!ParseAttrFile(reader.ReadEntry("ATemp.arr"), false).CheckPassword(password))
+            throw std::runtime_error("请输入正确的密码！");
+        out << "password accepted\n";
+        return 0;
+    }
+    if (verb == "new" || verb == "build") {
+        a.Expect(verb == "new" ? 3 : 4);
+        nlohmann::json spec;
+        if (verb == "build") {
+            try {
+                spec = nlohmann::json::parse(ReadFileBytes(U8Path(a.At(2))));
+            } catch (const nlohmann::json::exception& e) {
+                throw std::runtime_error(std::string("JSON 格式错误：") + e.what());
+            }
+        }
+        auto text = [&](const char* key, const char* option) {
+            return verb == "build" ? spec.value(key, std::string()) : a.Option(option);
+        };
+        const TAttrInput input{text("name", "name"), text("owner", "owner"),
+                               text("password", "password"), text("password", "password"),
+                               text("lockPassword", "lock-password"), text("lockPassword", "lock-password")};
+        const TAttrCheck check = CheckAttrInput(input);
+        if (!check.message.empty())
+            throw std::runtime_error(check.message);
+        TPrjAttri attri;
+        ApplyAttrInput(input, attri);
+        attri.guid = NewGuidString();
+
+        // `new` makes the unpacked project in DIR; `build` packs it.
+        const fs::path scratch = platform::UserTempFolder() / ("build-" + NewGuidString());
+        const fs::path work = verb == "new" ? U8Path(a.At(2)) : scratch / "Temp";
+        fs::create_directories(work);
+        TScriptedPrompt prompt;
+        bool ok;
+        {
+            TProjectWorkspace project(TWorkPaths{work, scratch, f.programFolder}, attri, true, true);
+            if (verb == "build") {
+                RowsFromJson(project.ProjectData().JBXX, spec.value("jbxx", nlohmann::json::array()).dump(), "jbxx");
+                RowsFromJson(project.ProjectData().QTZYXM, spec.value("qtzyxm", nlohmann::json::array()).dump(), "qtzyxm");
+                const auto subs = spec.value("subprojects", nlohmann::json::array());
+                for (std::size_t i = 0; i < subs.size(); ++i) {
+                    TSPrjData& sub = i == 0 ? *project.SubProjects().front() : project.AddSubProject("");
+                    sub.Name = subs[i].value("name", std::string());
+                    ContainerFromJson(*sub.DataBase, subs[i].value("tables", nlohmann::json::object()).dump());
+                }
+            }
+            ok = project.SaveToWorkspace(prompt, TProgramSettings::Load(f.programFolder).set, verb == "build");
+        }
+        std::error_code ec;
+        if (ok && verb == "build") {
+            fs::copy_file(scratch / "ATemp.vip", U8Path(a.At(3)), fs::copy_options::overwrite_existing);
+        }
+        if (verb == "build")
+            fs::remove_all(scratch, ec);
+        if (!ok)
+            throw std::runtime_error(prompt.Shown().empty() ? "保存失败" : prompt.Shown().back().text);
+        out << (verb == "new" ? "created " : "built ") << a.At(verb == "new" ? 2 : 3) << "\n";
+        return 0;
+    }
+    throw EUsage("unknown project command: " + verb);
+}
+
 int PluginCall(const TArgs& a, const TFolders& f, std::ostream& out, bool decrypt) {
     a.Expect(2);
     const fs::path file = U8Path(a.At(1));
@@ -223,13 +377,18 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 return 0;
             }
             if (s == "--home" || s == "--password" || s == "--table" || s == "--from-json" ||
-                s == "--encoding" || s == "--layout") {
+                s == "--encoding" || s == "--layout" || s == "--name" || s == "--owner" ||
+                s == "--lock-password") {
                 if (i + 1 >= args.size())
                     throw EUsage(s + " needs a value");
                 if (s == "--home")
                     home = U8Path(args[++i]);
                 else
                     a.options[s.substr(2)] = args[++i];
+                continue;
+            }
+            if (s == "--json") {
+                a.options["json"] = "1";
                 continue;
             }
             if (s.size() > 2 && s.compare(0, 2, "--") == 0)
@@ -265,6 +424,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return Container(a, out);
         if (cmd == "xml")
             return Xml(a, out);
+        if (cmd == "project")
+            return Project(a, folders, out);
         throw EUsage("unknown command: " + cmd);
     } catch (const EUsage& e) {
         err << "kvbd-cli: " << e.what() << "\n" << kUsage;

@@ -123,6 +123,16 @@ void ListFromJson(TDataList& list, const Json& rows, const std::string& where) {
 
 } // namespace
 
+void RowsFromJson(TDataList& list, std::string_view jsonArray, const std::string& where) {
+    Json rows;
+    try {
+        rows = Json::parse(jsonArray);
+    } catch (const Json::parse_error& e) {
+        throw std::invalid_argument(std::string("JSON 格式错误：") + e.what());
+    }
+    ListFromJson(list, rows, where);
+}
+
 std::string ContainerToJson(TKVDataBase& db, std::string_view table, int indent) {
     Json out = Json::object();
     if (!table.empty()) {

@@ -21,6 +21,9 @@ std::string ContainerToJson(TKVDataBase& db, std::string_view table = {}, int in
 // names the table, row and field on any error.
 std::vector<TTableId> ContainerFromJson(TKVDataBase& db, std::string_view json);
 
+// Replaces the rows of one list by a JSON array of rows.
+void RowsFromJson(TDataList& list, std::string_view jsonArray, const std::string& where);
+
 // Writes a new container with the tables of the JSON (absent tables are not
 // written).
 void BuildContainerFromJson(const std::filesystem::path& file, std::string_view json);

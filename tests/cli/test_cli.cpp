@@ -153,5 +153,29 @@ TEST(Cli, XmlReformat) {
     EXPECT_EQ(Cli({"xml", "reformat", (dir / "in.xml").string(), out, "--layout", "fancy"}).code, 1);
 }
 
+TEST(Cli, ProjectNewPackInfoVerifyUnpack) {
+    test::TTempDir dir;
+    const std::string work = (dir / "w").string(), qx = (dir / "p.QX").string();
+    auto r = Cli({"--home", KVBD_TEST_PROGRAM_DIR, "project", "new", work, "--name", "测试工程", "--owner", "某局",
+                  "--password", "pw", "--lock-password", "lk"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(Cli({"--home", KVBD_TEST_PROGRAM_DIR, "project", "pack", work, qx}).code, 0);
+    r = Cli({"project", "info", qx, "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"name\": \"测试工程\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"type\": \"sl\""), std::string::npos);
+    EXPECT_EQ(r.out.find("pw"), std::string::npos); // no password, not even hashed, is shown
+    EXPECT_EQ(Cli({"project", "verify", qx, "--password", "pw"}).code, 0);
+    r = Cli({"project", "verify", qx, "--password", "nope"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("请输入正确的密码！"), std::string::npos);
+    ASSERT_EQ(Cli({"project", "unpack", qx, (dir / "u").string()}).code, 0);
+    EXPECT_TRUE(test::ReadFile(dir / "u/ATemp.arr") == test::ReadFile(dir / "w/ATemp.arr"));
+    r = Cli({"project", "new", (dir / "x").string(), "--name", "a/b", "--owner", "o", "--password", "p",
+             "--lock-password", "l"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("工程名称不能包含如下特殊字符"), std::string::npos);
+}
+
 } // namespace
 } // namespace kv

@@ -130,7 +130,10 @@ bool PasswordMatches(const std::string& stored, const std::string& entered) {
 }
 
 TPrjAttri ReadAttrFile(const std::filesystem::path& file, bool tenderSide) {
-    const std::string data = ReadFileBytes(file, 16u << 20);
+    return ParseAttrFile(ReadFileBytes(file, 16u << 20), tenderSide);
+}
+
+TPrjAttri ParseAttrFile(const std::string& data, bool tenderSide) {
     TArrReader in(data);
     TPrjAttri a;
     const bool hasOwner = in.Byte() != 0;

@@ -43,6 +43,7 @@ public:
 // ATemp.arr. Reading checks every length against the file; throws
 // EAttrFileError for a damaged file.
 TPrjAttri ReadAttrFile(const std::filesystem::path& file, bool tenderSide);
+TPrjAttri ParseAttrFile(const std::string& bytes, bool tenderSide);
 void WriteAttrFile(const std::filesystem::path& file, const TPrjAttri& attri);
 
 // Info.ini [Basis] Basis and [Guid] Guid.

@@ -87,7 +87,7 @@ bool TProjectWorkspace::CheckRequiredInfo(IUserPrompt& prompt) const {
     return true;
 }
 
-bool TProjectWorkspace::SaveToWorkspace(IUserPrompt& prompt, const TSetSettings& set) {
+bool TProjectWorkspace::SaveToWorkspace(IUserPrompt& prompt, const TSetSettings& set, bool pack) {
     if (!CheckRequiredInfo(prompt))
         return false;
     const fs::path work = paths_.work;
@@ -133,7 +133,7 @@ bool TProjectWorkspace::SaveToWorkspace(IUserPrompt& prompt, const TSetSettings&
         fs::copy_file(paths_.program / "Version.ini", work / "Version.ini",
                       fs::copy_options::overwrite_existing, ec);
 
-    if (!PackProject(work, projects / "ATemp.vip", tenderSide_, set))
+    if (pack && !PackProject(work, projects / "ATemp.vip", tenderSide_, set))
         prompt.Info("压缩文件失败", "提示");
     return true;
 }

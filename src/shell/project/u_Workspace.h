@@ -42,9 +42,9 @@ public:
     bool CheckRequiredInfo(IUserPrompt& prompt) const;
 
     // Saves every table, the sub-project list, notes, rate choices and
-    // attributes into the work folder, then packs it into ATemp.vip.
-    // False only when required information is missing.
-    bool SaveToWorkspace(IUserPrompt& prompt, const TSetSettings& set);
+    // attributes into the work folder, then (with `pack`) packs it into
+    // ATemp.vip. False only when required information is missing.
+    bool SaveToWorkspace(IUserPrompt& prompt, const TSetSettings& set, bool pack = true);
 
     std::string tenderNotes; // ATemp.zb
     std::string bidNotes;    // ATemp.tb
