@@ -18,6 +18,8 @@
 #include "platform/Memory.h"
 #include "store/uKVDataBase.h"
 
+#include "bench_util.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +35,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using kv::bench::Clock;
+using kv::bench::PeakKiB;
+using kv::bench::Seconds;
 
 namespace {
 
@@ -41,16 +45,6 @@ constexpr int kBillItems = 100000;
 constexpr int kNested = 5;
 constexpr int kResourceRows = 20000;
 constexpr int kRuns = 3;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-long PeakKiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
 
 void FillRow(kv::TDataItem& row, int n) {
     for (const kv::TFieldDef& f : row.Layout().fields) {

@@ -17,6 +17,8 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include "bench_util.h"
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -24,22 +26,14 @@
 #include <sys/resource.h>
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using kv::bench::Clock;
+using kv::bench::PeakKiB;
+using kv::bench::Seconds;
 
 namespace {
 
 constexpr std::size_t kTargetBytes = 50u << 20;
 constexpr int kRuns = 3;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-long PeakKiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
 
 std::string Generate() {
     static const char* names[] = {"土方开挖", "石方开挖", "混凝土浇筑 C25", "钢筋制作与安装", "浆砌石护坡",

@@ -41,4 +41,14 @@ std::string_view CutGbk(std::string_view gbk, std::size_t capacity);
 // UTF-8 text as GBK cut to `capacity` bytes (the form a fixed-width field holds).
 std::string Utf8ToGbkCut(std::string_view utf8, std::size_t capacity);
 
+// Appends one code point as UTF-8.
+void AppendUtf8(char32_t cp, std::string& out);
+
+// Equal but for the letter case of ASCII letters (names in settings and
+// XML files are compared this way).
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// Without leading and trailing blanks (space, tab, CR, LF).
+std::string_view TrimBlanks(std::string_view s);
+
 } // namespace kv

@@ -14,31 +14,12 @@ namespace {
 constexpr std::string_view kBlank = " \t\r\n";
 
 std::string_view Trim(std::string_view s) {
-    auto b = s.find_first_not_of(kBlank);
-    if (b == std::string_view::npos)
-        return {};
-    auto e = s.find_last_not_of(kBlank);
-    return s.substr(b, e - b + 1);
+    return TrimBlanks(s);
 }
 
 std::string_view TrimRight(std::string_view s) {
     auto e = s.find_last_not_of(kBlank);
     return e == std::string_view::npos ? std::string_view{} : s.substr(0, e + 1);
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 std::string Unquote(std::string_view v) {
@@ -159,7 +140,7 @@ void TIniFile::Save(const std::filesystem::path& file) const {
 
 const TIniFile::Section* TIniFile::FindSection(std::string_view name) const {
     for (const auto& s : sections_)
-        if (s.hasHeader && SameName(s.name, name))
+        if (s.hasHeader && EqualsNoCase(s.name, name))
             return &s;
     return nullptr;
 }
@@ -170,7 +151,7 @@ TIniFile::Section* TIniFile::FindSection(std::string_view name) {
 
 const TIniFile::Line* TIniFile::FindKey(const Section& s, std::string_view key) {
     for (const auto& l : s.lines)
-        if (l.isKey && SameName(l.key, key))
+        if (l.isKey && EqualsNoCase(l.key, key))
             return &l;
     return nullptr;
 }
@@ -258,7 +239,7 @@ std::vector<std::string> TIniFile::Sections() const {
             continue;
         bool seen = false;
         for (const auto& o : out)
-            seen = seen || SameName(o, s.name);
+            seen = seen || EqualsNoCase(o, s.name);
         if (!seen)
             out.push_back(s.name);
     }
@@ -275,13 +256,13 @@ std::vector<std::string> TIniFile::Keys(std::string_view section) const {
 }
 
 void TIniFile::EraseSection(std::string_view section) {
-    std::erase_if(sections_, [&](const Section& s) { return s.hasHeader && SameName(s.name, section); });
+    std::erase_if(sections_, [&](const Section& s) { return s.hasHeader && EqualsNoCase(s.name, section); });
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
     if (Section* s = FindSection(section)) {
         auto it = std::find_if(s->lines.begin(), s->lines.end(),
-                               [&](const Line& l) { return l.isKey && SameName(l.key, key); });
+                               [&](const Line& l) { return l.isKey && EqualsNoCase(l.key, key); });
         if (it != s->lines.end())
             s->lines.erase(it);
     }

@@ -1,5 +1,6 @@
 #include "store/uKVXmlData.h"
 
+#include "shell/u_Codec.h"
 #include "shell/u_IniFile.h"
 #include "shell/u_PublicFun.h"
 #include "xml/u_SimpleXml.h"
@@ -11,15 +12,6 @@ namespace fs = std::filesystem;
 
 namespace kv {
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // The list element below the root, or null.
 const TXmlNode* ListElement(const TSimpleXml& doc, const char* name) {
@@ -62,7 +54,7 @@ void SetText(TDataItem& item, const char* field, const std::string& value) {
 void RemoveLastChild(TSimpleXml& doc, const std::string& name) {
     TXmlNode* root = doc.Root();
     for (int i = root->NodeCount() - 1; i >= 0; --i)
-        if (root->Nodes(i)->Kind() == TXmlNodeKind::Element && SameName(root->Nodes(i)->Name(), name)) {
+        if (root->Nodes(i)->Kind() == TXmlNodeKind::Element && EqualsNoCase(root->Nodes(i)->Name(), name)) {
             root->NodeDelete(i);
             return;
         }

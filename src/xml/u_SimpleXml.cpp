@@ -26,33 +26,6 @@ bool IsNameChar(unsigned char c) {
     return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-bool SameAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-void AppendUtf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 [[noreturn]] void BadBytes(const char* encoding, std::size_t offset) {
     Fail(std::string("Invalid ") + encoding + " byte sequence at offset " + std::to_string(offset));
 }
@@ -157,8 +130,8 @@ std::string DeclaredEncoding(std::string_view text) {
 }
 
 bool IsGbkName(std::string_view e) {
-    return SameAscii(e, "GB2312") || SameAscii(e, "GBK") || SameAscii(e, "CP936") ||
-           SameAscii(e, "GB_2312-80") || SameAscii(e, "x-gbk") || SameAscii(e, "windows-936");
+    return EqualsNoCase(e, "GB2312") || EqualsNoCase(e, "GBK") || EqualsNoCase(e, "CP936") ||
+           EqualsNoCase(e, "GB_2312-80") || EqualsNoCase(e, "x-gbk") || EqualsNoCase(e, "windows-936");
 }
 
 void Indent(std::string& out, const std::string& unit, int level) {
@@ -802,7 +775,7 @@ std::string TSimpleXml::Decode(std::string&& bytes, TXmlEncoding& detected) {
     // No mark: the declaration says which text this is; without one, valid
     // UTF-8 is UTF-8 and anything else GBK.
     const std::string declared = DeclaredEncoding(view);
-    if (SameAscii(declared, "UTF-8") || SameAscii(declared, "UTF8") ||
+    if (EqualsNoCase(declared, "UTF-8") || EqualsNoCase(declared, "UTF8") ||
         (declared.empty() && IsValidUtf8(view))) {
         if (!IsValidUtf8(view))
             BadBytes("UTF-8", 0);
@@ -955,7 +928,7 @@ std::string TSimpleXml::SaveToString() const {
     // declaration names another. A character GBK lacks is written as a
     // character reference, so nothing is lost.
     const std::string declared = Encoding();
-    if (SameAscii(declared, "UTF-8") || SameAscii(declared, "UTF8"))
+    if (EqualsNoCase(declared, "UTF-8") || EqualsNoCase(declared, "UTF8"))
         return out;
     if (declared.empty() || IsGbkName(declared))
         return Utf8ToGbkWith(out, [](char32_t cp, std::string& o) {

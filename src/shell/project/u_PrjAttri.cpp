@@ -50,10 +50,7 @@ std::string Derive(const std::string& password, const std::string& salt, int ite
 }
 
 std::string Trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+    return std::string(TrimBlanks(s));
 }
 
 // ATemp.arr strings: a 4-byte length and that many GBK bytes.

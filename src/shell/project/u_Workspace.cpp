@@ -1,6 +1,7 @@
 #include "shell/project/u_Workspace.h"
 
 #include "shell/project/u_ProjectFile.h"
+#include "shell/u_Codec.h"
 #include "shell/u_FileUtil.h"
 #include "shell/u_IniFile.h"
 #include "shell/u_PublicFun.h"
@@ -16,8 +17,7 @@ std::string ReadIfPresent(const fs::path& file) {
 }
 
 std::string Trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+    return std::string(TrimBlanks(s));
 }
 
 } // namespace
