@@ -288,6 +288,37 @@ TEST_F(LifeCycle, SaveOverwritesSilentlyExportAsks) {
     EXPECT_NE(test::ReadFile(exported), "old");
 }
 
+TEST_F(LifeCycle, OpensTheProjectInsideATenderFile) {
+    const fs::path qx = home / "work/某水库.QX";
+    fs::create_directories(qx.parent_path());
+    CreateAndSave(qx);
+    test::WriteFile(home / "work/BusConf.xml",
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><bus><files count=\"2\">"
+                    "<file name=\"某水库.QX\" location=\"\" type=\".QX\" description=\"\"/>"
+                    "<file name=\"某水库.pdf\" location=\"\" type=\".pdf\" description=\"\"/></files></bus>");
+    const fs::path zbs = home / "招标文件/某水库.zbs";
+    fs::create_directories(zbs.parent_path());
+    {
+        TArchiveWriter w(zbs);
+        TAddOptions o;
+        o.password = TSecuritySettings{}.PackPassword;
+        w.AddFile(qx, "某水库.QX", o);
+        w.AddFile(home / "work/BusConf.xml", "BusConf.xml", o);
+        w.Commit();
+    }
+    auto lc = Make();
+    ui.openFile = zbs;
+    ui.password = "123456";
+    ASSERT_TRUE(lc->Open());
+    EXPECT_EQ(lc->Project()->SubProjects().size(), 2u);
+    ui.Answer(TPromptButton::No);
+    lc->Close();
+    // The bid edition does not open a tender edition's file.
+    auto bid = Make(false);
+    EXPECT_FALSE(bid->Open());
+    EXPECT_EQ(LastInfo(), "不能打开此文件！");
+}
+
 TEST_F(LifeCycle, ImportNeedsNoOpenProject) {
     const fs::path file = home / "i.QX";
     CreateAndSave(file);
