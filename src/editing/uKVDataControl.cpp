@@ -222,9 +222,12 @@ void TDataControl::BindTreeList(TGridModel* grid, const TIniFile& ini) {
             idPos_ = ini.ReadInteger(section, key, i);
         }
     }
-    grid->EditRule = [this](int row, int) {
-        return MaintenanceMode() || LockAllowsEdit(RowLock(row), tenderSide_);
-    };
+    InstallEditRule();
+}
+
+void TDataControl::InstallEditRule() {
+    if (grid_)
+        grid_->EditRule = [this](int row, int) { return MaintenanceMode() || LockAllowsEdit(RowLock(row), tenderSide_); };
 }
 
 void TDataControl::BindField(const std::string& name, int position) {
@@ -421,7 +424,10 @@ void TZMRecord::AssignNormFees(const TDataList* list) {
 
 void TNormDataControl::BindTreeList(TGridModel* grid, const TIniFile& ini) {
     TDataControl::BindTreeList(grid, ini);
-    QObject::connect(grid, &TGridModel::GridDataChanged, grid, [this] { SaveData(); });
+    QObject::connect(grid, &TGridModel::GridDataChanged, &connections_, [this] {
+        if (Active)
+            SaveData();
+    });
 }
 
 void TNormDataControl::SetNormList(TDataList* list) {
@@ -455,7 +461,10 @@ TFBFXDataControl::TFBFXDataControl(TFBFXDataList* table, bool tenderSide, TDEQFD
 
 void TFBFXDataControl::BindTreeList(TGridModel* grid, const TIniFile& ini) {
     TDataControl::BindTreeList(grid, ini);
-    QObject::connect(grid, &TGridModel::FocusedRowChanged, grid, [this](int row) { ShowNormOf(row); });
+    QObject::connect(grid, &TGridModel::FocusedRowChanged, &connections_, [this](int row) {
+        if (Active)
+            ShowNormOf(row);
+    });
 }
 
 void TFBFXDataControl::LoadData() {

@@ -8,6 +8,8 @@
 #include "shell/u_Prompt.h"
 #include "store/uKVData.h"
 
+#include <QObject>
+
 #include <array>
 #include <optional>
 #include <string>
@@ -50,6 +52,8 @@ public:
     TDataControl& operator=(const TDataControl&) = delete;
 
     virtual void BindTreeList(TGridModel* grid, const TIniFile& gridColumns);
+    // Makes this view's lock rule the grid's editing rule.
+    void InstallEditRule();
     virtual void LoadData();
     virtual void SaveData();
     virtual void AddRow();
@@ -71,6 +75,10 @@ public:
 
     // The lock value of a grid row (nullopt when empty or not a number).
     std::optional<int> RowLock(int row) const;
+
+    // Several sub-projects bind their views to the same grids; only the
+    // active views (the current sub-project's) react to the grid's signals.
+    bool Active = true;
 
 protected:
     void SetTable(TDataList* table) { table_ = table; }
@@ -96,6 +104,10 @@ private:
     int lockPos_ = 100, idPos_ = 100;
     const TFieldDef* lockField_ = nullptr;
     const TFieldDef* idField_ = nullptr;
+
+protected:
+    // Context of the view's connections to its grid: they end with the view.
+    QObject connections_;
 };
 
 // The norms that one bill row carries while its grid is open.

@@ -65,6 +65,14 @@ TSPrjData& TProjectWorkspace::AddSubProject(const std::string& name) {
     return *subProjects_.back();
 }
 
+void TProjectWorkspace::RemoveSubProject(int index) {
+    if (index < 0 || index >= static_cast<int>(subProjects_.size()))
+        return;
+    subProjects_.erase(subProjects_.begin() + index);
+    for (std::size_t i = 0; i < subProjects_.size(); ++i)
+        subProjects_[i]->Index = static_cast<int>(i);
+}
+
 std::string TProjectWorkspace::GetProjectName() const {
     std::string name;
     for (int i = 0; i < xml_->JBXX.Count(); ++i) {

@@ -34,6 +34,8 @@ public:
 
     // A new sub-project with a fresh GUID, appended to the list.
     TSPrjData& AddSubProject(const std::string& name);
+    // Drops a sub-project from the list (its container stays in the folder).
+    void RemoveSubProject(int index);
 
     // The 内容 of the last basic-information row whose name holds "工程名称".
     std::string GetProjectName() const;

@@ -1,0 +1,752 @@
+#include "editing/ui/ut_Child.h"
+
+#include "editing/ui/uKVGridView.h"
+#include "shell/u_Codec.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace kv {
+namespace {
+
+constexpr int kKindRole = Qt::UserRole + 1;  // "ROOT", "PROJECT", "SPRJ", "PAGE", "QTZYXM"
+constexpr int kIndexRole = Qt::UserRole + 2; // sub-project index of SPRJ and PAGE nodes
+
+const char* kMaintenanceDefault = "mwtk7358!";
+
+// The bill pages: grid, page name, caption, norm prefix.
+struct TBillPage {
+    const char* grid;
+    const char* page;
+    const char* caption;
+    const char* norms;
+};
+const TBillPage kBills[] = {{"DataViewJZGC", "CxTSfbfxjzgc", "建筑工程", "JZ"},
+                            {"DataViewJDGC", "CxTSfbfxjdgc", "机电设备及安装工程", "JD"},
+                            {"DataViewJSGC", "CxTSfbfxjsgc", "金属结构及安装工程", "JS"}};
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+// The views of one sub-project, by grid name.
+struct TfrmChild::TSubViews {
+    std::map<QString, std::unique_ptr<TDataControl>> views;
+    bool bound = false;
+};
+
+TfrmChild::TfrmChild(std::unique_ptr<TProjectWorkspace> workspace, bool tenderSide, const TProgramSettings& settings,
+                     const TIniFile& config, const TIniFile& gridColumns, IChildPrompt& prompt, QWidget* parent)
+    : QWidget(parent), ws_(std::move(workspace)), tenderSide_(tenderSide), settings_(settings), config_(config),
+      gridColumns_(gridColumns), prompt_(prompt) {
+    setWindowTitle(Q(ws_->Attributes().projectName));
+    BuildPages();
+    projectJbxx_ = std::make_unique<TJBXXDataControl>(&ws_->ProjectData().JBXX, tenderSide_);
+    qtzyxm_ = std::make_unique<TQTZYXMDataControl>(&ws_->ProjectData().QTZYXM, tenderSide_);
+    projectJbxx_->BindTreeList(Grid(QStringLiteral("DataViewjbxx")), gridColumns_);
+    qtzyxm_->BindTreeList(Grid(QStringLiteral("DataViewqtzyxm")), gridColumns_);
+    for (std::size_t i = 0; i < ws_->SubProjects().size(); ++i)
+        BindViews(ViewsOf(static_cast<int>(i)));
+    ApplyLayout();
+    ApplyReadOnlyStates();
+    tenderNotes_->setHtml(Q(ws_->tenderNotes));
+    bidNotes_->setHtml(Q(ws_->bidNotes));
+    rateNature_->setCurrentText(Q(ws_->rateNature));
+    rateClass_->setCurrentText(Q(ws_->rateClass));
+    rateArea_->setCurrentText(Q(ws_->rateArea));
+    MakeCurrent(0);
+    BuildTree();
+    LoadGrids();
+    projectJbxx_->LoadData();
+    qtzyxm_->LoadData();
+    // The project's name follows the basic-information grid.
+    connect(Grid(QStringLiteral("DataViewjbxx")), &TGridModel::GridDataChanged, this, [this] {
+        projectJbxx_->SaveData();
+        const std::string name = ws_->GetProjectName();
+        if (!name.empty() && name != ws_->Attributes().projectName) {
+            ws_->Attributes().projectName = name;
+            for (int i = 0; i < tree_->topLevelItemCount(); ++i)
+                if (tree_->topLevelItem(i)->data(0, kKindRole) == QStringLiteral("PROJECT"))
+                    tree_->topLevelItem(i)->setText(0, Q(name));
+        }
+    });
+    resize(1200, 760);
+}
+
+TfrmChild::~TfrmChild() {
+    // Views go before the grids they are connected to.
+    subViews_.clear();
+    projectJbxx_.reset();
+    qtzyxm_.reset();
+}
+
+TGridModel* TfrmChild::Grid(const QString& name) const {
+    auto it = grids_.find(name);
+    return it == grids_.end() ? nullptr : it->second.get();
+}
+
+TGridView* TfrmChild::GridView(const QString& name) const {
+    auto it = gridViews_.find(name);
+    return it == gridViews_.end() ? nullptr : it->second;
+}
+
+TDataControl* TfrmChild::ViewOfGrid(const QString& name) const {
+    if (name == QStringLiteral("DataViewjbxx"))
+        return projectJbxx_.get();
+    if (name == QStringLiteral("DataViewqtzyxm"))
+        return qtzyxm_.get();
+    auto it = subViews_.find(current_);
+    if (it == subViews_.end())
+        return nullptr;
+    auto v = it->second->views.find(name);
+    return v == it->second->views.end() ? nullptr : v->second.get();
+}
+
+// ---- building --------------------------------------------------------------------
+
+QWidget* TfrmChild::RowButtons(const QString& pageName, const QString& grid) {
+    auto* bar = new QWidget;
+    bar->setObjectName(pageName + QStringLiteral("_buttons"));
+    auto* l = new QHBoxLayout(bar);
+    l->setContentsMargins(0, 0, 0, 0);
+    const std::pair<const char*, int> buttons[] = {{"增加", 101}, {"插入", 102}, {"删除", 103}, {"删除全部", 104}};
+    for (const auto& [text, tag] : buttons) {
+        auto* b = new QPushButton(QString::fromUtf8(text));
+        b->setProperty("tag", tag);
+        b->setProperty("page", pageName);
+        b->setObjectName(pageName + QStringLiteral("_") + QString::number(tag));
+        connect(b, &QPushButton::clicked, this, [this, grid, tag] {
+            TDataControl* view = ViewOfGrid(grid);
+            if (!view)
+                return;
+            switch (tag) {
+            case 101: view->AddRow(); break;
+            case 102: view->InsertRow(); break;
+            case 103: view->DeleteRow(prompt_); break;
+            default: view->DeleteAllRows(prompt_); break;
+            }
+        });
+        buttons_.push_back(b);
+        l->addWidget(b);
+    }
+    l->addStretch();
+    return bar;
+}
+
+QWidget* TfrmChild::AddGridPage(QTabWidget* tabs, const QString& pageName, const QString& caption,
+                                const QString& gridName, bool withNorms, const QString& normPrefix) {
+    auto* page = new QWidget;
+    page->setObjectName(pageName);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto makeGrid = [this](const QString& name) {
+        auto model = std::make_unique<TGridModel>(name, GridDesign(name));
+        auto* view = new TGridView;
+        view->setObjectName(name);
+        view->SetGrid(model.get());
+        view->installEventFilter(this);
+        gridViews_[name] = view;
+        grids_[name] = std::move(model);
+        return view;
+    };
+    layout->addWidget(RowButtons(pageName, gridName));
+    if (!withNorms) {
+        layout->addWidget(makeGrid(gridName));
+    } else {
+        auto* split = new QSplitter(Qt::Vertical);
+        split->addWidget(makeGrid(gridName));
+        auto* normTabs = new QTabWidget;
+        normTabs->setObjectName(pageName + QStringLiteral("_norms"));
+        for (const auto& [suffix, title] : {std::pair{QStringLiteral("DEHL"), QStringLiteral("定额含量")},
+                                            std::pair{QStringLiteral("DEQF"), QStringLiteral("定额取费")}}) {
+            const QString normGrid = QStringLiteral("DataView%1_%2").arg(normPrefix, suffix);
+            const QString normPage = QStringLiteral("CxTS%1%2").arg(normPrefix.toLower(), suffix.toLower());
+            auto* w = new QWidget;
+            w->setObjectName(normPage);
+            auto* l = new QVBoxLayout(w);
+            l->setContentsMargins(0, 0, 0, 0);
+            l->addWidget(RowButtons(normPage, normGrid));
+            l->addWidget(makeGrid(normGrid));
+            normTabs->addTab(w, title);
+        }
+        split->addWidget(normTabs);
+        split->setSizes({420, 220});
+        layout->addWidget(split);
+    }
+    if (tabs)
+        tabs->addTab(page, caption);
+    return page;
+}
+
+void TfrmChild::BuildPages() {
+    auto* layout = new QHBoxLayout(this);
+    auto* split = new QSplitter(Qt::Horizontal);
+    layout->addWidget(split);
+    tree_ = new QTreeWidget;
+    tree_->setHeaderHidden(true);
+    tree_->setObjectName(QStringLiteral("NavTree"));
+    split->addWidget(tree_);
+    pages_ = new QTabWidget;
+    pages_->setObjectName(QStringLiteral("CxPCMain"));
+    pages_->tabBar()->hide(); // the tree chooses the page
+    split->addWidget(pages_);
+    split->setSizes({220, 980});
+
+    auto notesPage = [this](const char* name, const char* caption, QTextEdit*& editor) {
+        auto* page = new QWidget;
+        page->setObjectName(QString::fromUtf8(name));
+        auto* l = new QVBoxLayout(page);
+        editor = new QTextEdit;
+        l->addWidget(editor);
+        pages_->addTab(page, QString::fromUtf8(caption));
+    };
+    notesPage("CxTSzbsm", "招标说明", tenderNotes_);
+    notesPage("CxTStbsm", "投标说明", bidNotes_);
+
+    auto innerTabs = [this](const char* name, const char* caption) {
+        auto* tabs = new QTabWidget;
+        tabs->setObjectName(QString::fromUtf8(name) + QStringLiteral("_inner"));
+        auto* page = new QWidget;
+        page->setObjectName(QString::fromUtf8(name));
+        auto* l = new QVBoxLayout(page);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(tabs);
+        pages_->addTab(page, QString::fromUtf8(caption));
+        return tabs;
+    };
+
+    QTabWidget* jbxx = innerTabs("CxTSjbxx", "基本信息");
+    AddGridPage(jbxx, QStringLiteral("CxTSjbxxjbxx"), QStringLiteral("基本信息"), QStringLiteral("DataViewjbxx"), false, {});
+    for (const auto& [name, caption] : {std::pair{"CxTSjbxxzbsm", "招标说明"}, std::pair{"CxTSjbxxtbsm", "投标说明"},
+                                        std::pair{"CxTSjbxxtbhfl", "投标函附录"}}) {
+        auto* p = new QLabel(QStringLiteral("未导入PDF文件"));
+        p->setAlignment(Qt::AlignCenter);
+        p->setObjectName(QString::fromUtf8(name));
+        jbxx->addTab(p, QString::fromUtf8(caption));
+    }
+
+    QWidget* flsz = AddGridPage(nullptr, QStringLiteral("CxTSflsz"), {}, QStringLiteral("DataViewflsz"), false, {});
+    auto* choices = new QHBoxLayout;
+    for (auto [label, box] : {std::pair{"工程性质：", &rateNature_}, std::pair{"工程类别：", &rateClass_},
+                              std::pair{"计税施工地区：", &rateArea_}}) {
+        choices->addWidget(new QLabel(QString::fromUtf8(label)));
+        *box = new QComboBox;
+        (*box)->setEditable(true);
+        choices->addWidget(*box);
+    }
+    choices->addStretch();
+    static_cast<QVBoxLayout*>(flsz->layout())->insertLayout(0, choices);
+    pages_->addTab(flsz, QStringLiteral("费率设置"));
+
+    QTabWidget* fbfx = innerTabs("CxTSfbfx", "分类分项");
+    for (const auto& b : kBills)
+        AddGridPage(fbfx, QString::fromUtf8(b.page), QString::fromUtf8(b.caption), QString::fromUtf8(b.grid), true,
+                    QString::fromUtf8(b.norms));
+    AddGridPage(pages_, QStringLiteral("CxTCSXM"), QStringLiteral("措施项目"), QStringLiteral("DataViewCSXM"), true,
+                QStringLiteral("CS"));
+    AddGridPage(pages_, QStringLiteral("CxTSqtxm"), QStringLiteral("其他项目"), QStringLiteral("DataViewqtxm"), false, {});
+    AddGridPage(pages_, QStringLiteral("CxTSlxxm"), QStringLiteral("零星工作"), QStringLiteral("DataViewlxxm"), false, {});
+    AddGridPage(pages_, QStringLiteral("CxTSgchz"), QStringLiteral("工程汇总"), QStringLiteral("DataViewgchz"), false, {});
+    QTabWidget* rcj = innerTabs("CxTSrcj", "工料分析");
+    for (const auto& [page, caption, grid] :
+         {std::tuple{"CxTSrcjzycl", "主要材料", "DataViewRcjzycl"}, std::tuple{"CxTSrcjhz", "人材机汇总", "DataViewRcjhz"},
+          std::tuple{"CxTSrcjjgcl", "甲供材料", "DataViewRcjjgcl"}, std::tuple{"CxTSrcjjgjx", "甲供机械", "DataViewRcjjgjx"},
+          std::tuple{"CxTSrcjphb", "混凝土砂浆配合比", "DataViewRcjphb"},
+          std::tuple{"CxTSrcjjxtb", "施工机械台班", "DataViewRcjjxtb"}})
+        AddGridPage(rcj, QString::fromUtf8(page), QString::fromUtf8(caption), QString::fromUtf8(grid), false, {});
+    QTabWidget* fb = innerTabs("CxTSFB", "风水电");
+    for (const auto& [page, caption, grid] :
+         {std::tuple{"CxTSFBfdj", "风单价", "DataViewFDJ"}, std::tuple{"CxTSFBsdj", "水单价", "DataViewSDJ"},
+          std::tuple{"CxTSFBddj", "电单价", "DataViewDDJ"}, std::tuple{"CxTSFBssl", "砂石料", "DataViewSSL"},
+          std::tuple{"CxTSFBsslgx", "砂石料工序", "DataViewSSLGX"}})
+        AddGridPage(fb, QString::fromUtf8(page), QString::fromUtf8(caption), QString::fromUtf8(grid), false, {});
+    AddGridPage(pages_, QStringLiteral("CxTSqtzyxm"), QStringLiteral("其他专业项目"), QStringLiteral("DataViewqtzyxm"),
+                false, {});
+}
+
+TfrmChild::TSubViews& TfrmChild::ViewsOf(int index) {
+    auto& slot = subViews_[index];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<TSubViews>();
+    TKVDataBase& db = *ws_->SubProjects()[static_cast<std::size_t>(index)]->DataBase;
+    auto& v = slot->views;
+    v[QStringLiteral("DataViewjbxx")] = std::make_unique<TJBXXDataControl>(&db.JBXX, tenderSide_);
+    v[QStringLiteral("DataViewflsz")] = std::make_unique<TFeeDataControl>(&db.FLSZ, tenderSide_);
+    v[QStringLiteral("DataViewgchz")] = std::make_unique<TGCHZDataControl>(&db.GCHZ, tenderSide_);
+    v[QStringLiteral("DataViewqtxm")] = std::make_unique<TQTXMDataControl>(&db.QTXM, tenderSide_);
+    v[QStringLiteral("DataViewlxxm")] = std::make_unique<TLXXMDataControl>(&db.LXXM, tenderSide_);
+    const std::pair<const char*, TTableId> bills[] = {
+        {"JZ", TTableId::JZGC}, {"JD", TTableId::JDGC}, {"JS", TTableId::JSGC}, {"CS", TTableId::CSXM}};
+    for (const auto& [prefix, id] : bills) {
+        auto contents = std::make_unique<TDEHLDataControl>(tenderSide_);
+        auto fees = std::make_unique<TDEQFDataControl>(tenderSide_);
+        const QString p = QString::fromUtf8(prefix);
+        const QString billGrid = p == QStringLiteral("CS") ? QStringLiteral("DataViewCSXM")
+                                                           : QStringLiteral("DataView%1GC").arg(p);
+        v[billGrid] = std::make_unique<TFBFXDataControl>(&db.Bill(id), tenderSide_, fees.get(), contents.get());
+        v[QStringLiteral("DataView%1_DEHL").arg(p)] = std::move(contents);
+        v[QStringLiteral("DataView%1_DEQF").arg(p)] = std::move(fees);
+    }
+    v[QStringLiteral("DataViewRcjzycl")] = std::make_unique<TZYCLDataControl>(&db.ZYCL, tenderSide_);
+    v[QStringLiteral("DataViewRcjhz")] = std::make_unique<TCJHZDataControl>(&db.CJHZ, tenderSide_);
+    v[QStringLiteral("DataViewRcjjgcl")] = std::make_unique<TJGCLDataControl>(&db.JGCL, tenderSide_);
+    v[QStringLiteral("DataViewRcjjgjx")] = std::make_unique<TJGJXDataControl>(&db.JGJX, tenderSide_);
+    v[QStringLiteral("DataViewRcjphb")] = std::make_unique<TPHBDataControl>(&db.PHB, tenderSide_);
+    v[QStringLiteral("DataViewRcjjxtb")] = std::make_unique<TConstructControl>(&db.JXTB, tenderSide_);
+    v[QStringLiteral("DataViewFDJ")] = std::make_unique<TFSDControl>(&db.FDJ, tenderSide_);
+    v[QStringLiteral("DataViewSDJ")] = std::make_unique<TFSDControl>(&db.SDJ, tenderSide_);
+    v[QStringLiteral("DataViewDDJ")] = std::make_unique<TFSDControl>(&db.DDJ, tenderSide_);
+    v[QStringLiteral("DataViewSSL")] = std::make_unique<TSSLControl>(&db.SSL, tenderSide_);
+    v[QStringLiteral("DataViewSSLGX")] = std::make_unique<TSSLGXControl>(&db.SSLGX, tenderSide_);
+    for (auto& [name, view] : v)
+        view->Active = false;
+    return *slot;
+}
+
+void TfrmChild::BindViews(TSubViews& v) {
+    for (auto& [name, view] : v.views)
+        view->BindTreeList(Grid(name), gridColumns_);
+    v.bound = true;
+}
+
+// Column settings for every grid with the views of every sub-project, the
+// page captions and visibility, the norm panels and the row buttons.
+void TfrmChild::ApplyLayout() {
+    const bool all = MaintenanceMode();
+    for (auto& [name, grid] : grids_) {
+        std::vector<TDataControl*> views;
+        for (auto& [index, sub] : subViews_)
+            if (auto it = sub->views.find(name); it != sub->views.end())
+                views.push_back(it->second.get());
+        if (name == QStringLiteral("DataViewjbxx"))
+            views.push_back(projectJbxx_.get());
+        if (name == QStringLiteral("DataViewqtzyxm"))
+            views.push_back(qtzyxm_.get());
+        ApplyColumnSettings(*grid, gridColumns_, all, tenderSide_, views);
+    }
+    const char* visSection = tenderSide_ ? "ZbVisibel" : "TbVisibel";
+    auto applyPage = [&](QTabWidget* tabs, int i) {
+        QWidget* page = tabs->widget(i);
+        const std::string name = page->objectName().toStdString();
+        tabs->setTabText(i, Q(config_.ReadString("TabCaption", name, tabs->tabText(i).toStdString())));
+        tabs->setTabVisible(i, config_.ReadBool(visSection, name, true));
+    };
+    for (int i = 0; i < pages_->count(); ++i) {
+        applyPage(pages_, i);
+        if (auto* inner = pages_->widget(i)->findChild<QTabWidget*>(pages_->widget(i)->objectName() + QStringLiteral("_inner")))
+            for (int k = 0; k < inner->count(); ++k)
+                applyPage(inner, k);
+    }
+    // Setting.ini: the PDF notes pages.
+    if (auto* inner = findChild<QTabWidget*>(QStringLiteral("CxTSjbxx_inner"))) {
+        for (int k = 0; k < inner->count(); ++k) {
+            const QString n = inner->widget(k)->objectName();
+            if (n == QStringLiteral("CxTSjbxxzbsm") || n == QStringLiteral("CxTSjbxxtbsm"))
+                inner->setTabVisible(k, settings_.set.BZSM);
+            else if (n == QStringLiteral("CxTSjbxxtbhfl"))
+                inner->setTabVisible(k, settings_.set.TBHFL);
+        }
+    }
+    // Norm panels: always on the bid side, on the tender side only in maintenance.
+    for (const char* prefix : {"CxTSfbfxjzgc", "CxTSfbfxjdgc", "CxTSfbfxjsgc", "CxTCSXM"})
+        if (auto* norms = findChild<QTabWidget*>(QString::fromUtf8(prefix) + QStringLiteral("_norms")))
+            norms->setVisible(!tenderSide_ || all);
+    for (QComboBox* box : {rateNature_, rateClass_, rateArea_}) {
+        box->setVisible(!settings_.set.FLSZ_ZY);
+        box->setEnabled(tenderSide_ || all);
+    }
+    PageButtonsFromConfig();
+}
+
+void TfrmChild::PageButtonsFromConfig() {
+    const bool all = MaintenanceMode();
+    static const std::map<int, std::pair<const char*, const char*>> sections = {
+        {101, {"ZbAdd", "TbAdd"}}, {102, {"ZbInsert", "TbInsert"}}, {103, {"ZbDel", "TbDel"}}, {104, {"ZbDelAll", "TbDelAll"}}};
+    for (QPushButton* b : buttons_) {
+        const int tag = b->property("tag").toInt();
+        const auto it = sections.find(tag);
+        const std::string page = b->property("page").toString().toStdString();
+        const bool show = all || (it != sections.end() &&
+                                  config_.ReadBool(tenderSide_ ? it->second.first : it->second.second, page, false));
+        b->setVisible(show);
+    }
+    for (QWidget* bar : findChildren<QWidget*>()) {
+        if (!bar->objectName().endsWith(QStringLiteral("_buttons")))
+            continue;
+        bool any = false;
+        for (QPushButton* b : bar->findChildren<QPushButton*>())
+            any = any || !b->isHidden();
+        bar->setVisible(any);
+    }
+}
+
+void TfrmChild::ApplyReadOnlyStates() {
+    const bool formal = !ws_->Attributes().formalFlag.empty();
+    const bool all = MaintenanceMode();
+    for (auto& [name, grid] : grids_) {
+        const bool projectLevel = name == QStringLiteral("DataViewjbxx") || name == QStringLiteral("DataViewqtzyxm");
+        if (formal)
+            grid->ReadOnly = !projectLevel && !all;
+        else
+            grid->ReadOnly = !all && (name == QStringLiteral("DataViewqtxm") || name == QStringLiteral("DataViewlxxm") ||
+                                      name == QStringLiteral("DataViewgchz"));
+    }
+    tenderNotes_->setReadOnly(formal && !all);
+    bidNotes_->setReadOnly(formal && !all);
+}
+
+void TfrmChild::BuildTree() {
+    switching_ = true;
+    tree_->clear();
+    auto add = [](QTreeWidgetItem* parent, QTreeWidget* tree, const QString& caption, const char* kind, int index) {
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+        item->setText(0, caption);
+        item->setData(0, kKindRole, QString::fromUtf8(kind));
+        item->setData(0, kIndexRole, index);
+        item->setSizeHint(0, QSize(0, 26));
+        if (!parent) {
+            QFont f = item->font(0);
+            f.setBold(true);
+            item->setFont(0, f);
+        }
+        return item;
+    };
+    for (int i = 0; i < pages_->count(); ++i) {
+        const QString n = pages_->widget(i)->objectName();
+        if ((n == QStringLiteral("CxTSzbsm") || n == QStringLiteral("CxTStbsm")) && pages_->isTabVisible(i))
+            add(nullptr, tree_, pages_->tabText(i), "ROOT", -1);
+    }
+    add(nullptr, tree_, QStringLiteral("基本信息"), "ROOT", -1);
+    QTreeWidgetItem* project = add(nullptr, tree_, Q(ws_->Attributes().projectName), "PROJECT", -1);
+    for (std::size_t s = 0; s < ws_->SubProjects().size(); ++s) {
+        QTreeWidgetItem* sub = add(project, tree_, Q(ws_->SubProjects()[s]->Name), "SPRJ", static_cast<int>(s));
+        for (int i = 0; i < pages_->count(); ++i) {
+            const QString n = pages_->widget(i)->objectName();
+            if (!pages_->isTabVisible(i) || n == QStringLiteral("CxTSjbxx") || n == QStringLiteral("CxTSqtzyxm") ||
+                n == QStringLiteral("CxTSzbsm") || n == QStringLiteral("CxTStbsm"))
+                continue;
+            add(sub, tree_, pages_->tabText(i), "PAGE", static_cast<int>(s));
+        }
+    }
+    if (!tenderSide_)
+        add(nullptr, tree_, QStringLiteral("其他专业项目"), "QTZYXM", -1);
+    project->setExpanded(true);
+    switching_ = false;
+    disconnect(tree_, &QTreeWidget::currentItemChanged, this, nullptr);
+    connect(tree_, &QTreeWidget::currentItemChanged, this, &TfrmChild::OnNodeChanged);
+}
+
+// ---- switching ------------------------------------------------------------------------
+
+void TfrmChild::MakeCurrent(int index) {
+    index = std::clamp(index, 0, static_cast<int>(ws_->SubProjects().size()) - 1);
+    for (auto& [i, sub] : subViews_)
+        for (auto& [name, view] : sub->views)
+            view->Active = false;
+    current_ = index;
+    TSubViews& v = ViewsOf(index);
+    if (!v.bound) {
+        BindViews(v);
+        ApplyLayout();
+    }
+    for (auto& [name, view] : v.views) {
+        view->Active = true;
+        view->InstallEditRule();
+    }
+    projectJbxx_->InstallEditRule();
+}
+
+void TfrmChild::OnNodeChanged(QTreeWidgetItem* now, QTreeWidgetItem* before) {
+    if (switching_ || !now)
+        return;
+    auto kindOf = [](QTreeWidgetItem* item) { return item ? item->data(0, kKindRole).toString() : QString(); };
+    const QString oldKind = kindOf(before), newKind = kindOf(now);
+    if (oldKind == QStringLiteral("SPRJ") || oldKind == QStringLiteral("PAGE") || oldKind == QStringLiteral("QTZYXM") ||
+        (before && before->text(0) == QStringLiteral("基本信息")))
+        SaveGrids(false);
+    if (newKind == QStringLiteral("SPRJ") || newKind == QStringLiteral("PAGE")) {
+        MakeCurrent(now->data(0, kIndexRole).toInt());
+        LoadGrids();
+    }
+    for (int i = 0; i < pages_->count(); ++i)
+        if (pages_->tabText(i) == now->text(0))
+            pages_->setCurrentIndex(i);
+    lastGrid_ = nullptr;
+    emit NodeKindChanged(newKind == QStringLiteral("QTZYXM") ? 1 : newKind == QStringLiteral("SPRJ") ? 2 : 0);
+}
+
+void TfrmChild::SelectSubProject(int index) {
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = tree_->topLevelItem(i);
+        if (top->data(0, kKindRole) == QStringLiteral("PROJECT") && index >= 0 && index < top->childCount())
+            tree_->setCurrentItem(top->child(index));
+    }
+}
+
+// ---- IChildD -------------------------------------------------------------------------
+
+void TfrmChild::SaveGrids(bool withFiles) {
+    projectJbxx_->SaveData();
+    TSubViews& v = ViewsOf(current_);
+    for (auto& [name, view] : v.views)
+        if (!dynamic_cast<TNormDataControl*>(view.get()) && name != QStringLiteral("DataViewjbxx"))
+            view->SaveData();
+    qtzyxm_->SaveData();
+    ws_->tenderNotes = tenderNotes_->toHtml().toStdString();
+    ws_->bidNotes = bidNotes_->toHtml().toStdString();
+    ws_->rateNature = rateNature_->currentText().toStdString();
+    ws_->rateClass = rateClass_->currentText().toStdString();
+    ws_->rateArea = rateArea_->currentText().toStdString();
+    if (withFiles) {
+        // The basic-information grid also goes into the first sub-project.
+        ViewsOf(0).views[QStringLiteral("DataViewjbxx")]->SaveData();
+        ws_->ProjectData().SaveAll();
+        for (auto& s : ws_->SubProjects())
+            s->DataBase->SaveAll();
+    }
+}
+
+void TfrmChild::LoadGrids() {
+    projectJbxx_->LoadData();
+    for (auto& [name, view] : ViewsOf(current_).views)
+        if (!dynamic_cast<TNormDataControl*>(view.get()) && name != QStringLiteral("DataViewjbxx"))
+            view->LoadData();
+    qtzyxm_->LoadData();
+}
+
+std::string TfrmChild::GetBidNotes(bool asText) {
+    return (asText ? bidNotes_->toPlainText() : bidNotes_->toHtml()).toStdString();
+}
+
+std::string TfrmChild::GetTenderNotes(bool asText) {
+    return (asText ? tenderNotes_->toPlainText() : tenderNotes_->toHtml()).toStdString();
+}
+
+std::string TfrmChild::GetTaxRegion() {
+    return rateArea_->currentText().toStdString();
+}
+
+std::string TfrmChild::GetProjectCategory() {
+    return rateClass_->currentText().toStdString();
+}
+
+std::string TfrmChild::GetProjectNature() {
+    return rateNature_->currentText().toStdString();
+}
+
+std::string TfrmChild::GetBidderName() {
+    if (!tenderSide_)
+        return {};
+    projectJbxx_->SaveData();
+    std::string name;
+    const auto& jbxx = ws_->ProjectData().JBXX;
+    for (int i = 0; i < jbxx.Count(); ++i)
+        if (jbxx.Items(i)->R().Name.Get().find("投标人名称") != std::string::npos)
+            name = jbxx.Items(i)->R().Content.Get();
+    return name;
+}
+
+std::string TfrmChild::GetProjectName() {
+    projectJbxx_->SaveData();
+    return ws_->GetProjectName();
+}
+
+bool TfrmChild::CheckRequiredInfo() {
+    projectJbxx_->SaveData();
+    return ws_->CheckRequiredInfo(prompt_);
+}
+
+int TfrmChild::LocateRow(int subProject, const std::string& tableCode, int row) {
+    if (tableCode.empty())
+        return 0;
+    static const std::map<std::string, std::pair<int, const char*>> pages = {
+        {"FLSZ", {0, "DataViewflsz"}},     {"JZBF", {1, "DataViewJZGC"}},    {"JDBF", {1, "DataViewJDGC"}},
+        {"JSBF", {1, "DataViewJSGC"}},     {"LSBF", {2, "DataViewCSXM"}},    {"QTXM", {3, "DataViewqtxm"}},
+        {"LXGZ", {4, "DataViewlxxm"}},     {"GCHZ", {5, "DataViewgchz"}},    {"ZYCL", {6, "DataViewRcjzycl"}},
+        {"RCJHZ", {6, "DataViewRcjhz"}},   {"JGCL", {6, "DataViewRcjjgcl"}}, {"JGJX", {6, "DataViewRcjjgjx"}},
+        {"HNTSJPHB", {6, "DataViewRcjphb"}}, {"SGJXTB", {6, "DataViewRcjjxtb"}}, {"JBXX", {-1, "DataViewjbxx"}}};
+    const auto it = pages.find(tableCode);
+    if (it == pages.end())
+        return 0;
+    if (it->second.first < 0) {
+        for (int i = 0; i < tree_->topLevelItemCount(); ++i)
+            if (tree_->topLevelItem(i)->text(0) == QStringLiteral("基本信息"))
+                tree_->setCurrentItem(tree_->topLevelItem(i));
+    } else {
+        // Straight to the page node: one change of node, none when it is current.
+        for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* top = tree_->topLevelItem(i);
+            if (top->data(0, kKindRole) != QStringLiteral("PROJECT") || subProject < 0 || subProject >= top->childCount())
+                continue;
+            QTreeWidgetItem* sub = top->child(subProject);
+            QTreeWidgetItem* target = it->second.first < sub->childCount() ? sub->child(it->second.first) : sub;
+            if (tree_->currentItem() != target)
+                tree_->setCurrentItem(target);
+        }
+    }
+    TGridView* view = GridView(QString::fromUtf8(it->second.second));
+    if (!view)
+        return 0;
+    // Bring the grid's page (and its inner page) to the front.
+    for (QWidget* w = view; w; w = w->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr))
+            tabs->setCurrentWidget(w);
+    view->setFocus();
+    lastGrid_ = view;
+    if (row >= 1 && row <= view->Grid()->RowCount())
+        view->Grid()->SetFocusedRow(row - 1);
+    return 0;
+}
+
+void TfrmChild::MarkMainItem(const QString& gridName, const std::string& uid, bool flag) {
+    TGridModel* grid = Grid(gridName);
+    TDataControl* view = ViewOfGrid(gridName);
+    if (!grid || !view)
+        return;
+    const int id = view->IdentityPosition(), main = view->FieldPosition("主要清单"), kind = view->FieldPosition("类别");
+    for (int r = 0; r < grid->RowCount(); ++r) {
+        const QString k = grid->Cell(r, kind).toString();
+        if (grid->Cell(r, id).toString() == Q(uid) && (k == QStringLiteral("8") || k == QStringLiteral("9"))) {
+            grid->SetCell(r, main, flag);
+            return;
+        }
+    }
+}
+
+void TfrmChild::MarkMainItemJZ(const std::string& uid, bool flag) { MarkMainItem(QStringLiteral("DataViewJZGC"), uid, flag); }
+void TfrmChild::MarkMainItemJD(const std::string& uid, bool flag) { MarkMainItem(QStringLiteral("DataViewJDGC"), uid, flag); }
+void TfrmChild::MarkMainItemJS(const std::string& uid, bool flag) { MarkMainItem(QStringLiteral("DataViewJSGC"), uid, flag); }
+void TfrmChild::MarkMainItemCS(const std::string& uid, bool flag) { MarkMainItem(QStringLiteral("DataViewCSXM"), uid, flag); }
+
+void TfrmChild::MarkEvaluatedMaterial(const std::string& uid, bool flag) {
+    TGridModel* grid = Grid(QStringLiteral("DataViewRcjzycl"));
+    TDataControl* view = ViewOfGrid(QStringLiteral("DataViewRcjzycl"));
+    const int id = view->IdentityPosition(), col = view->FieldPosition("参与评审的材料或设备");
+    for (int r = 0; r < grid->RowCount(); ++r)
+        if (grid->Cell(r, id).toString() == Q(uid)) {
+            grid->SetCell(r, col, flag);
+            return;
+        }
+}
+
+// ---- saving, closing, sub-projects, maintenance -----------------------------------------
+
+bool TfrmChild::SaveToWorkspace() {
+    if (!CheckRequiredInfo())
+        return false;
+    SaveGrids(false);
+    ViewsOf(0).views[QStringLiteral("DataViewjbxx")]->SaveData();
+    const bool ok = ws_->SaveToWorkspace(prompt_, settings_.set);
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i)
+        if (tree_->topLevelItem(i)->data(0, kKindRole) == QStringLiteral("PROJECT"))
+            tree_->topLevelItem(i)->setText(0, Q(ws_->Attributes().projectName));
+    return ok;
+}
+
+bool TfrmChild::CloseQuery() {
+    const TPromptButton a =
+        prompt_.YesNoCancel("是否保存 [" + windowTitle().toStdString() + "] 工程？", "提示");
+    if (a == TPromptButton::Cancel)
+        return false;
+    if (a == TPromptButton::Yes && !SaveToWorkspace())
+        return false;
+    emit ProjectStateChanged(0, tenderSide_ ? 0 : 1);
+    return true;
+}
+
+bool TfrmChild::NewSubProject() {
+    const auto name = prompt_.AskSubProjectName(ws_->Attributes().projectName);
+    if (!name)
+        return false;
+    SaveGrids(false);
+    TSPrjData& sub = ws_->AddSubProject(*name);
+    BindViews(ViewsOf(sub.Index));
+    ApplyLayout();
+    MakeCurrent(sub.Index);
+    BuildTree();
+    SelectSubProject(sub.Index);
+    SaveGrids(false);
+    return true;
+}
+
+bool TfrmChild::DeleteSubProject(int index) {
+    if (ws_->SubProjects().size() <= 1) {
+        prompt_.Info("必须保留一个单项工程！", "提示");
+        return false;
+    }
+    if (index < 0 || index >= static_cast<int>(ws_->SubProjects().size()))
+        return false;
+    if (prompt_.OkCancel("您确认要删除单项工程[" + ws_->SubProjects()[static_cast<std::size_t>(index)]->Name + "]吗？",
+                         "提示") != TPromptButton::Ok)
+        return false;
+    // Views of the later sub-projects move down one place.
+    subViews_.erase(index);
+    std::map<int, std::unique_ptr<TSubViews>> renumbered;
+    for (auto& [i, v] : subViews_)
+        renumbered[i > index ? i - 1 : i] = std::move(v);
+    subViews_ = std::move(renumbered);
+    ws_->RemoveSubProject(index);
+    current_ = -1;
+    MakeCurrent(0);
+    BuildTree();
+    SelectSubProject(0);
+    LoadGrids();
+    return true;
+}
+
+bool TfrmChild::RenameSubProject(int index) {
+    if (index < 0 || index >= static_cast<int>(ws_->SubProjects().size()))
+        return false;
+    auto& sub = *ws_->SubProjects()[static_cast<std::size_t>(index)];
+    const auto name = prompt_.AskSubProjectName(sub.Name);
+    if (!name)
+        return false;
+    sub.Name = *name;
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i)
+        if (tree_->topLevelItem(i)->data(0, kKindRole) == QStringLiteral("PROJECT"))
+            tree_->topLevelItem(i)->child(index)->setText(0, Q(*name));
+    return true;
+}
+
+void TfrmChild::AskMaintenance() {
+    const auto entered = prompt_.AskPassword();
+    if (!entered)
+        return;
+    const TIniFile config = config_;
+    const std::string password = config.ReadString("Security", "MaintenancePassword", kMaintenanceDefault);
+    if (std::string(TrimBlanks(*entered)) != password)
+        return;
+    MaintenanceMode() = !MaintenanceMode();
+    ApplyReadOnlyStates();
+    emit ProjectStateChanged(MaintenanceMode() ? 0 : 1, MaintenanceMode() ? 2 : (tenderSide_ ? 0 : 1));
+    ApplyLayout();
+}
+
+bool TfrmChild::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn)
+        if (auto* view = qobject_cast<TGridView*>(watched))
+            lastGrid_ = view;
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmChild::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Up && event->modifiers() == Qt::AltModifier) {
+        AskMaintenance();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace kv

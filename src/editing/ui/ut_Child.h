@@ -1,0 +1,160 @@
+#pragma once
+// The project window: the navigation tree of the project's parts, the page
+// control with the grids of every table, and the notes. All sub-projects
+// share the grids; only the current one's views are loaded into them.
+
+#include "editing/uKVDataControl.h"
+#include "shell/project/u_Workspace.h"
+#include "shell/u_IniFile.h"
+
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTabWidget;
+class QTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QComboBox;
+class QPushButton;
+
+namespace kv {
+
+class TGridView;
+
+// What the project window asks a person.
+class IChildPrompt : public IUserPrompt {
+public:
+    // The sub-project name prompt ("请输入单项工程名称"); nothing when cancelled.
+    virtual std::optional<std::string> AskSubProjectName(const std::string& proposed) = 0;
+    // The password prompt; nothing when cancelled.
+    virtual std::optional<std::string> AskPassword() = 0;
+};
+
+// The operations the main window calls on the project window.
+class IChildD {
+public:
+    virtual ~IChildD() = default;
+    virtual void SaveGrids(bool withFiles) = 0;
+    virtual void LoadGrids() = 0;
+    virtual std::string GetBidNotes(bool asText) = 0;
+    virtual std::string GetTenderNotes(bool asText) = 0;
+    virtual std::string GetTaxRegion() = 0;
+    virtual std::string GetProjectCategory() = 0;
+    virtual std::string GetProjectNature() = 0;
+    virtual std::string GetBidderName() = 0;
+    virtual std::string GetProjectName() = 0;
+    virtual bool CheckRequiredInfo() = 0;
+    virtual int LocateRow(int subProject, const std::string& tableCode, int row) = 0;
+    virtual void MarkMainItemJZ(const std::string& uid, bool flag) = 0;
+    virtual void MarkMainItemJD(const std::string& uid, bool flag) = 0;
+    virtual void MarkMainItemJS(const std::string& uid, bool flag) = 0;
+    virtual void MarkMainItemCS(const std::string& uid, bool flag) = 0;
+    virtual void MarkEvaluatedMaterial(const std::string& uid, bool flag) = 0;
+};
+
+class TfrmChild : public QWidget, public IChildD {
+    Q_OBJECT
+public:
+    // Opens the window over the project in `workspace` (the window takes it).
+    TfrmChild(std::unique_ptr<TProjectWorkspace> workspace, bool tenderSide, const TProgramSettings& settings,
+              const TIniFile& config, const TIniFile& gridColumns, IChildPrompt& prompt, QWidget* parent = nullptr);
+    ~TfrmChild() override;
+
+    // IChildD
+    void SaveGrids(bool withFiles) override;
+    void LoadGrids() override;
+    std::string GetBidNotes(bool asText) override;
+    std::string GetTenderNotes(bool asText) override;
+    std::string GetTaxRegion() override;
+    std::string GetProjectCategory() override;
+    std::string GetProjectNature() override;
+    std::string GetBidderName() override;
+    std::string GetProjectName() override;
+    bool CheckRequiredInfo() override;
+    int LocateRow(int subProject, const std::string& tableCode, int row) override;
+    void MarkMainItemJZ(const std::string& uid, bool flag) override;
+    void MarkMainItemJD(const std::string& uid, bool flag) override;
+    void MarkMainItemJS(const std::string& uid, bool flag) override;
+    void MarkMainItemCS(const std::string& uid, bool flag) override;
+    void MarkEvaluatedMaterial(const std::string& uid, bool flag) override;
+
+    // Writes everything into the work folder and packs it into ATemp.vip.
+    bool SaveToWorkspace();
+    // The close question; true when the window may close.
+    bool CloseQuery();
+
+    // Sub-project commands of the tree's menu.
+    bool NewSubProject();
+    bool DeleteSubProject(int index);
+    bool RenameSubProject(int index);
+    // The maintenance prompt (Alt+Up): toggles maintenance mode when the
+    // password matches.
+    void AskMaintenance();
+
+    int CurrentSubProject() const { return current_; }
+    TProjectWorkspace& Workspace() { return *ws_; }
+    QTreeWidget* Tree() const { return tree_; }
+    TGridModel* Grid(const QString& name) const;
+    TGridView* GridView(const QString& name) const;
+    // The view of a grid in the current sub-project (project level for JBXX).
+    TDataControl* ViewOfGrid(const QString& name) const;
+    TGridView* LastFocusedGrid() const { return lastGrid_; }
+    // Focuses the tree node of a sub-project (and so makes it current).
+    void SelectSubProject(int index);
+
+signals:
+    // Replaces message 0x500: (0,0)/(0,1) closed, (0,2) maintenance on,
+    // (1,0)/(1,1) maintenance off, by side.
+    void ProjectStateChanged(int what, int side);
+    // Replaces message 0x600: 1 other-specialty node, 2 sub-project node, 0 other.
+    void NodeKindChanged(int kind);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct TSubViews;
+    void BuildPages();
+    void BuildTree();
+    void ApplyLayout();
+    void ApplyReadOnlyStates();
+    TSubViews& ViewsOf(int index);
+    void BindViews(TSubViews& v);
+    void MakeCurrent(int index);
+    void OnNodeChanged(QTreeWidgetItem* now, QTreeWidgetItem* before);
+    QWidget* AddGridPage(QTabWidget* tabs, const QString& pageName, const QString& caption, const QString& grid,
+                         bool withNorms, const QString& normPrefix);
+    QWidget* RowButtons(const QString& pageName, const QString& grid);
+    void MarkMainItem(const QString& grid, const std::string& uid, bool flag);
+    void PageButtonsFromConfig();
+
+    std::unique_ptr<TProjectWorkspace> ws_;
+    bool tenderSide_;
+    TProgramSettings settings_;
+    TIniFile config_;
+    TIniFile gridColumns_;
+    IChildPrompt& prompt_;
+    int current_ = -1;
+    std::map<QString, std::unique_ptr<TGridModel>> grids_;
+    std::map<QString, TGridView*> gridViews_;
+    std::map<int, std::unique_ptr<TSubViews>> subViews_;
+    std::unique_ptr<TJBXXDataControl> projectJbxx_;
+    std::unique_ptr<TQTZYXMDataControl> qtzyxm_;
+    QTreeWidget* tree_ = nullptr;
+    QTabWidget* pages_ = nullptr;
+    QTextEdit* tenderNotes_ = nullptr;
+    QTextEdit* bidNotes_ = nullptr;
+    QComboBox* rateNature_ = nullptr;
+    QComboBox* rateClass_ = nullptr;
+    QComboBox* rateArea_ = nullptr;
+    TGridView* lastGrid_ = nullptr;
+    std::vector<QPushButton*> buttons_;
+    bool switching_ = false;
+};
+
+} // namespace kv

@@ -1,0 +1,135 @@
+// The project window, offscreen, on a real workspace.
+
+#include "editing/ui/uKVGridView.h"
+#include "editing/ui/ut_Child.h"
+#include "test_util.h"
+
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+class TPrompt : public kv::TScriptedPrompt, public kv::IChildPrompt {
+public:
+    std::optional<std::string> name, password;
+    void Info(const std::string& t, const std::string& c) override { TScriptedPrompt::Info(t, c); }
+    void Warning(const std::string& t, const std::string& c) override { TScriptedPrompt::Warning(t, c); }
+    kv::TPromptButton OkCancel(const std::string& t, const std::string& c) override { return TScriptedPrompt::OkCancel(t, c); }
+    kv::TPromptButton YesNoCancel(const std::string& t, const std::string& c) override {
+        return TScriptedPrompt::YesNoCancel(t, c);
+    }
+    kv::TPromptButton YesNo(const std::string& t, const std::string& c, bool n) override {
+        return TScriptedPrompt::YesNo(t, c, n);
+    }
+    std::optional<std::string> AskSubProjectName(const std::string&) override { return name; }
+    std::optional<std::string> AskPassword() override { return password; }
+};
+
+} // namespace
+
+class TestChild : public QObject {
+    Q_OBJECT
+    std::unique_ptr<kv::test::TTempDir> dir_;
+    kv::TIniFile columns_ = kv::TIniFile::Load(std::filesystem::path(KVBD_TEST_RESOURCES_DIR) / "program/GridColumns.ini");
+    TPrompt prompt_;
+
+    kv::TWorkPaths Paths() { return {*dir_ / "work", dir_->path(), dir_->path()}; }
+
+    std::unique_ptr<kv::TfrmChild> Open(bool tender, bool fresh) {
+        kv::TPrjAttri attri;
+        attri.projectName = "某水库";
+        auto ws = std::make_unique<kv::TProjectWorkspace>(Paths(), attri, tender, fresh);
+        if (fresh)
+            ws->AddSubProject("溢洪道");
+        return std::make_unique<kv::TfrmChild>(std::move(ws), tender, kv::TProgramSettings{}, kv::TIniFile{}, columns_,
+                                               prompt_);
+    }
+
+    static QString NameCell(kv::TfrmChild& w, int row) {
+        auto* view = w.ViewOfGrid(QStringLiteral("DataViewJZGC"));
+        return w.Grid(QStringLiteral("DataViewJZGC"))->Cell(row, view->FieldPosition("项目名称")).toString();
+    }
+
+    static void AddBillRow(kv::TfrmChild& w, const QString& name) {
+        auto* view = w.ViewOfGrid(QStringLiteral("DataViewJZGC"));
+        view->AddRow();
+        auto* grid = w.Grid(QStringLiteral("DataViewJZGC"));
+        QVERIFY(grid->setData(grid->index(grid->RowCount() - 1, view->FieldPosition("项目名称")), name, Qt::EditRole));
+    }
+
+private slots:
+    void init() { dir_ = std::make_unique<kv::test::TTempDir>(); }
+
+    void editsSurviveSwitchingSavingAndReopening() {
+        {
+            auto w = Open(true, true);
+            w->show();
+            w->SelectSubProject(0);
+            AddBillRow(*w, QStringLiteral("土方开挖"));
+            w->SelectSubProject(1);
+            QCOMPARE(w->CurrentSubProject(), 1);
+            QCOMPARE(w->Grid(QStringLiteral("DataViewJZGC"))->RowCount(), 0);
+            AddBillRow(*w, QStringLiteral("闸门安装"));
+            w->SelectSubProject(0);
+            QCOMPARE(NameCell(*w, 0), QStringLiteral("土方开挖"));
+            QVERIFY(w->SaveToWorkspace());
+        }
+        auto w = Open(true, false);
+        w->SelectSubProject(0);
+        QCOMPARE(NameCell(*w, 0), QStringLiteral("土方开挖"));
+        w->SelectSubProject(1);
+        QCOMPARE(NameCell(*w, 0), QStringLiteral("闸门安装"));
+    }
+
+    void subProjectsCannotDropBelowOne() {
+        auto w = Open(true, true);
+        prompt_.Answer(kv::TPromptButton::Ok);
+        QVERIFY(w->DeleteSubProject(1));
+        QCOMPARE(int(w->Workspace().SubProjects().size()), 1);
+        QCOMPARE(w->CurrentSubProject(), 0);
+        QVERIFY(!w->DeleteSubProject(0));
+        QCOMPARE(prompt_.Shown().back().text, std::string("必须保留一个单项工程！"));
+        prompt_.name = "新单项";
+        QVERIFY(w->NewSubProject());
+        QCOMPARE(int(w->Workspace().SubProjects().size()), 2);
+        QCOMPARE(w->CurrentSubProject(), 1);
+    }
+
+    void sidesTreeAndNames() {
+        auto bid = Open(false, true);
+        bool hasOther = false;
+        for (int i = 0; i < bid->Tree()->topLevelItemCount(); ++i)
+            hasOther = hasOther || bid->Tree()->topLevelItem(i)->text(0) == QStringLiteral("其他专业项目");
+        QVERIFY(hasOther);
+        QCOMPARE(bid->GetBidderName(), std::string());
+        auto tender = Open(true, true);
+        for (int i = 0; i < tender->Tree()->topLevelItemCount(); ++i)
+            QVERIFY(tender->Tree()->topLevelItem(i)->text(0) != QStringLiteral("其他专业项目"));
+    }
+
+    void locateRowAndMaintenance() {
+        auto w = Open(true, true);
+        w->SelectSubProject(0);
+        AddBillRow(*w, QStringLiteral("a"));
+        AddBillRow(*w, QStringLiteral("b"));
+        auto* grid = w->Grid(QStringLiteral("DataViewJZGC"));
+        w->LocateRow(0, "JZBF", 1);
+        QCOMPARE(grid->FocusedRow(), 0);
+        w->LocateRow(0, "JZBF", 9); // out of range: the focused row stays
+        QCOMPARE(grid->FocusedRow(), 0);
+        QCOMPARE(w->LastFocusedGrid(), w->GridView(QStringLiteral("DataViewJZGC")));
+        prompt_.password = "wrong";
+        const auto shown = prompt_.Shown().size();
+        w->AskMaintenance();
+        QVERIFY(!kv::MaintenanceMode());
+        QCOMPARE(prompt_.Shown().size(), shown);
+        prompt_.password = " mwtk7358! ";
+        w->AskMaintenance();
+        QVERIFY(kv::MaintenanceMode());
+        w->AskMaintenance();
+        QVERIFY(!kv::MaintenanceMode());
+    }
+};
+
+QTEST_MAIN(TestChild)
+#include "test_child.moc"
