@@ -1,7 +1,11 @@
 // kvbd: start-up of the desktop program.
 
+#include "editing/ui/u_ChildPrompt.h"
+#include "editing/ui/ut_Child.h"
 #include "platform/SingleInstance.h"
+#include "shell/project/u_ProjectFile.h"
 #include "shell/u_Global.h"
+#include "shell/u_FileUtil.h"
 #include "shell/u_IniFile.h"
 #include "shell/u_start.h"
 #include "shell/ui/u_Application.h"
@@ -12,6 +16,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <cstdlib>
 
 namespace {
@@ -64,6 +70,35 @@ int main(int argc, char** argv) {
     window.show();
     if (!startup.warning.empty())
         kv::TMessagePrompt(&window).Warning(startup.warning);
+    // Developers' switch until the project commands have their windows:
+    // --dev-open FILE.QX opens the project without asking for its password;
+    // --dev-locate CODE then shows that table of the first sub-project.
+    std::unique_ptr<kv::TChildDialogs> dialogs;
+    const QStringList args = QApplication::arguments();
+    const int at = args.indexOf(QStringLiteral("--dev-open"));
+    if (at > 0 && at + 1 < args.size()) {
+        const std::filesystem::path file = args[at + 1].toStdString();
+        kv::ClearFolder(folders.ProjectsFolder());
+        folders.EnsureFolders();
+        const kv::TUnpacked u = kv::UnpackProject(file, folders);
+        if (u.result == kv::TUnpackResult::Ok) {
+            kv::TPrjAttri attri = kv::ReadAttrFile(folders.WorkFolder() / "ATemp.arr", startup.setInfo.TenderSide);
+            kv::ReadInfoIni(folders.WorkFolder() / "Info.ini", attri);
+            dialogs = std::make_unique<kv::TChildDialogs>(&window);
+            auto ws = std::make_unique<kv::TProjectWorkspace>(kv::TWorkPaths::Of(folders), attri,
+                                                              startup.setInfo.TenderSide, false);
+            auto* child = new kv::TfrmChild(std::move(ws), startup.setInfo.TenderSide, kv::Settings(),
+                                            kv::TIniFile::Load(folders.programFolder / "Config.ini"),
+                                            kv::TIniFile::Load(folders.programFolder / "GridColumns.ini"), *dialogs);
+            window.ShowProjectWindow(child);
+            window.ShowProjectState(QString::fromStdString(file.string()));
+            const int locate = args.indexOf(QStringLiteral("--dev-locate"));
+            if (locate > 0 && locate + 1 < args.size())
+                child->LocateRow(0, args[locate + 1].toStdString(), 1);
+        } else {
+            kv::TMessagePrompt(&window).Info("不能打开此文件！" + u.error);
+        }
+    }
     ScheduleScreenshot(&window);
     return app.exec();
 }

@@ -81,6 +81,10 @@ TfrmChild::TfrmChild(std::unique_ptr<TProjectWorkspace> workspace, bool tenderSi
                     tree_->topLevelItem(i)->setText(0, Q(name));
         }
     });
+    // A project opens on its basic information.
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i)
+        if (tree_->topLevelItem(i)->text(0) == QStringLiteral("基本信息"))
+            tree_->setCurrentItem(tree_->topLevelItem(i));
     resize(1200, 760);
 }
 
@@ -443,6 +447,8 @@ void TfrmChild::BuildTree() {
     if (!tenderSide_)
         add(nullptr, tree_, QStringLiteral("其他专业项目"), "QTZYXM", -1);
     project->setExpanded(true);
+    for (int i = 0; i < project->childCount(); ++i)
+        project->child(i)->setExpanded(true);
     switching_ = false;
     disconnect(tree_, &QTreeWidget::currentItemChanged, this, nullptr);
     connect(tree_, &QTreeWidget::currentItemChanged, this, &TfrmChild::OnNodeChanged);

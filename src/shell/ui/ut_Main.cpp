@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QStatusBar>
 
 namespace kv {
@@ -34,6 +35,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     panels_[3]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     panels_[3]->setText(SideText());
     resize(1024, 700);
+}
+
+void TfrmMain::ShowProjectWindow(QWidget* child) {
+    auto* sub = mdi_->addSubWindow(child);
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    sub->showMaximized();
 }
 
 QString TfrmMain::SideText() const {

@@ -13,6 +13,9 @@ class TfrmMain : public QMainWindow {
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
 
+    // Shows a project window in the window's work area, maximised.
+    void ShowProjectWindow(QWidget* child);
+
     // Panels 2 and 3 of the status bar: the current project file and the side.
     void ShowProjectState(const QString& projectFile);
     QString SideText() const;
