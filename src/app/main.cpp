@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
         kv::TMessagePrompt(&window).Warning(startup.warning);
     // Developers' switch until the project commands have their windows:
     // --dev-open FILE.QX opens the project without asking for its password;
-    // --dev-locate CODE then shows that table of the first sub-project.
+    // --dev-locate CODE then shows that table of the first sub-project,
+    // --dev-page NAME a page by its name.
     std::unique_ptr<kv::TChildDialogs> dialogs;
     const QStringList args = QApplication::arguments();
     const int at = args.indexOf(QStringLiteral("--dev-open"));
@@ -95,6 +96,9 @@ int main(int argc, char** argv) {
             const int locate = args.indexOf(QStringLiteral("--dev-locate"));
             if (locate > 0 && locate + 1 < args.size())
                 child->LocateRow(0, args[locate + 1].toStdString(), 1);
+            const int page = args.indexOf(QStringLiteral("--dev-page"));
+            if (page > 0 && page + 1 < args.size())
+                child->ShowPage(args[page + 1]);
         } else {
             kv::TMessagePrompt(&window).Info("不能打开此文件！" + u.error);
         }

@@ -1,7 +1,10 @@
 #include "editing/ui/ut_Child.h"
 
 #include "editing/ui/uKVGridView.h"
+#include "reports/ui/u_PDFViewer.h"
 #include "shell/u_Codec.h"
+
+#include <filesystem>
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -232,12 +235,18 @@ void TfrmChild::BuildPages() {
 
     QTabWidget* jbxx = innerTabs("CxTSjbxx", "基本信息");
     AddGridPage(jbxx, QStringLiteral("CxTSjbxxjbxx"), QStringLiteral("基本信息"), QStringLiteral("DataViewjbxx"), false, {});
+    // The PDF notes: an embedded viewer each, showing the imported file.
     for (const auto& [name, caption] : {std::pair{"CxTSjbxxzbsm", "招标说明"}, std::pair{"CxTSjbxxtbsm", "投标说明"},
                                         std::pair{"CxTSjbxxtbhfl", "投标函附录"}}) {
-        auto* p = new QLabel(QStringLiteral("未导入PDF文件"));
-        p->setAlignment(Qt::AlignCenter);
-        p->setObjectName(QString::fromUtf8(name));
-        jbxx->addTab(p, QString::fromUtf8(caption));
+        auto* panel = new QWidget;
+        panel->setObjectName(QString::fromUtf8(name));
+        auto viewer = std::make_unique<TPDFControl>(panel);
+        const std::filesystem::path pdf = ws_->Paths().projects / (std::string(caption) + ".pdf");
+        std::error_code ec;
+        if (std::filesystem::exists(pdf, ec))
+            viewer->ShowFile(QString::fromStdString(pdf.string()));
+        pdfViewers_.push_back(std::move(viewer));
+        jbxx->addTab(panel, QString::fromUtf8(caption));
     }
 
     QWidget* flsz = AddGridPage(nullptr, QStringLiteral("CxTSflsz"), {}, QStringLiteral("DataViewflsz"), false, {});
@@ -501,6 +510,13 @@ void TfrmChild::SelectSubProject(int index) {
     }
 }
 
+void TfrmChild::ShowPage(const QString& name) {
+    QWidget* page = findChild<QWidget*>(name);
+    for (QWidget* w = page; w && w != this; w = w->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr))
+            tabs->setCurrentWidget(w);
+}
+
 // ---- IChildD -------------------------------------------------------------------------
 
 void TfrmChild::SaveGrids(bool withFiles) {
@@ -606,7 +622,7 @@ int TfrmChild::LocateRow(int subProject, const std::string& tableCode, int row) 
     if (!view)
         return 0;
     // Bring the grid's page (and its inner page) to the front.
-    for (QWidget* w = view; w; w = w->parentWidget())
+    for (QWidget* w = view; w && w != this; w = w->parentWidget())
         if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr))
             tabs->setCurrentWidget(w);
     view->setFocus();

@@ -24,6 +24,7 @@ class QPushButton;
 namespace kv {
 
 class TGridView;
+class TPDFControl;
 
 // What the project window asks a person.
 class IChildPrompt : public IUserPrompt {
@@ -103,8 +104,12 @@ public:
     // The view of a grid in the current sub-project (project level for JBXX).
     TDataControl* ViewOfGrid(const QString& name) const;
     TGridView* LastFocusedGrid() const { return lastGrid_; }
+    // The embedded viewers of the notes pages 招标说明, 投标说明, 投标函附录.
+    TPDFControl* PdfViewer(int i) const { return pdfViewers_.at(static_cast<std::size_t>(i)).get(); }
     // Focuses the tree node of a sub-project (and so makes it current).
     void SelectSubProject(int index);
+    // Brings the page or inner page of that name to the front.
+    void ShowPage(const QString& name);
 
 signals:
     // Replaces message 0x500: (0,0)/(0,1) closed, (0,2) maintenance on,
@@ -154,6 +159,7 @@ private:
     QComboBox* rateArea_ = nullptr;
     TGridView* lastGrid_ = nullptr;
     std::vector<QPushButton*> buttons_;
+    std::vector<std::unique_ptr<TPDFControl>> pdfViewers_;
     bool switching_ = false;
 };
 
