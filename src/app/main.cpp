@@ -86,11 +86,11 @@ int main(int argc, char** argv) {
             kv::TPrjAttri attri = kv::ReadAttrFile(folders.WorkFolder() / "ATemp.arr", startup.setInfo.TenderSide);
             kv::ReadInfoIni(folders.WorkFolder() / "Info.ini", attri);
             dialogs = std::make_unique<kv::TChildDialogs>(&window);
-            auto ws = std::make_unique<kv::TProjectWorkspace>(kv::TWorkPaths::Of(folders), attri,
-                                                              startup.setInfo.TenderSide, false);
-            auto* child = new kv::TfrmChild(std::move(ws), startup.setInfo.TenderSide, kv::Settings(),
-                                            kv::TIniFile::Load(folders.programFolder / "Config.ini"),
-                                            kv::TIniFile::Load(folders.programFolder / "GridColumns.ini"), *dialogs);
+            auto* child = kv::TfrmChild::OpenProjectWindow(kv::TWorkPaths::Of(folders), attri, false,
+                                                           startup.setInfo.TenderSide, kv::Settings(), *dialogs)
+                              .release();
+            if (!child)
+                return app.exec();
             window.ShowProjectWindow(child);
             window.ShowProjectState(QString::fromStdString(file.string()));
             const int locate = args.indexOf(QStringLiteral("--dev-locate"));

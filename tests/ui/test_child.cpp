@@ -81,6 +81,41 @@ private slots:
         QCOMPARE(NameCell(*w, 0), QStringLiteral("闸门安装"));
     }
 
+    void openingNeedsColumnSettingsAndClosingSaves() {
+        kv::TPrjAttri attri;
+        attri.projectName = "某水库";
+        QVERIFY(!kv::TfrmChild::OpenProjectWindow(Paths(), attri, true, true, kv::TProgramSettings{}, prompt_));
+        QCOMPARE(prompt_.Shown().back().text, std::string("列配置文件不存在,无法打开...."));
+        std::filesystem::copy_file(std::filesystem::path(KVBD_TEST_RESOURCES_DIR) / "program/GridColumns.ini",
+                                   *dir_ / "GridColumns.ini");
+        auto w = kv::TfrmChild::OpenProjectWindow(Paths(), attri, true, true, kv::TProgramSettings{}, prompt_);
+        QVERIFY(w);
+        int closed = -1;
+        connect(w.get(), &kv::TfrmChild::ProjectStateChanged, this, [&](int what, int side) { closed = what * 10 + side; });
+        prompt_.Answer(kv::TPromptButton::Cancel);
+        QVERIFY(!w->CloseQuery());
+        prompt_.Answer(kv::TPromptButton::Yes);
+        QVERIFY(w->CloseQuery());
+        QCOMPARE(closed, 0);
+        QCOMPARE(prompt_.Shown().back().text, std::string("工程保存成功！"));
+        QVERIFY(std::filesystem::exists(*dir_ / "招标文件/某水库.QX"));
+    }
+
+    void marksMainItemsOfBillRowsOnly() {
+        auto w = Open(true, true);
+        w->SelectSubProject(0);
+        AddBillRow(*w, QStringLiteral("a"));
+        AddBillRow(*w, QStringLiteral("b"));
+        auto* view = w->ViewOfGrid(QStringLiteral("DataViewJZGC"));
+        auto* grid = w->Grid(QStringLiteral("DataViewJZGC"));
+        grid->SetCell(0, view->FieldPosition("类别"), QStringLiteral("2"));
+        grid->SetCell(1, view->FieldPosition("类别"), QStringLiteral("8"));
+        for (int r = 0; r < 2; ++r)
+            w->MarkMainItemJZ(grid->Cell(r, view->IdentityPosition()).toString().toStdString(), true);
+        QVERIFY(!grid->Cell(0, view->FieldPosition("主要清单")).toBool()); // a heading is no bill item
+        QVERIFY(grid->Cell(1, view->FieldPosition("主要清单")).toBool());
+    }
+
     void subProjectsCannotDropBelowOne() {
         auto w = Open(true, true);
         prompt_.Answer(kv::TPromptButton::Ok);

@@ -91,6 +91,20 @@ TfrmChild::TfrmChild(std::unique_ptr<TProjectWorkspace> workspace, bool tenderSi
     resize(1200, 760);
 }
 
+std::unique_ptr<TfrmChild> TfrmChild::OpenProjectWindow(const TWorkPaths& paths, const TPrjAttri& attributes,
+                                                        bool newProject, bool tenderSide,
+                                                        const TProgramSettings& settings, IChildPrompt& prompt,
+                                                        QWidget* parent) {
+    std::error_code ec;
+    if (!std::filesystem::exists(paths.program / "GridColumns.ini", ec)) {
+        prompt.Info("列配置文件不存在,无法打开....", "提示");
+        return nullptr;
+    }
+    auto ws = std::make_unique<TProjectWorkspace>(paths, attributes, tenderSide, newProject);
+    return std::make_unique<TfrmChild>(std::move(ws), tenderSide, settings, TIniFile::Load(paths.program / "Config.ini"),
+                                       TIniFile::Load(paths.program / "GridColumns.ini"), prompt, parent);
+}
+
 TfrmChild::~TfrmChild() {
     // Views go before the grids they are connected to.
     subViews_.clear();
@@ -682,8 +696,24 @@ bool TfrmChild::CloseQuery() {
         prompt_.YesNoCancel("是否保存 [" + windowTitle().toStdString() + "] 工程？", "提示");
     if (a == TPromptButton::Cancel)
         return false;
-    if (a == TPromptButton::Yes && !SaveToWorkspace())
-        return false;
+    if (a == TPromptButton::Yes) {
+        if (!SaveToWorkspace())
+            return false;
+        const std::filesystem::path vip = ws_->Paths().projects / "ATemp.vip";
+        const std::filesystem::path target = ws_->Paths().program / (tenderSide_ ? "招标文件" : "投标文件") /
+                                             (ws_->Attributes().projectName + ".QX");
+        std::error_code ec;
+        if (!std::filesystem::exists(vip, ec))
+            return false; // packing failed and said so; the window stays open
+        std::filesystem::create_directories(target.parent_path(), ec);
+        std::filesystem::copy_file(vip, target, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) {
+            prompt_.Info("无法写入文件：" + target.string(), "提示");
+            return false;
+        }
+        std::filesystem::remove(vip, ec);
+        prompt_.Info("工程保存成功！", "提示");
+    }
     emit ProjectStateChanged(0, tenderSide_ ? 0 : 1);
     return true;
 }

@@ -60,6 +60,14 @@ public:
 class TfrmChild : public QWidget, public IChildD {
     Q_OBJECT
 public:
+    // Opens the window on the project of the work folder (a new project
+    // when `newProject`); null, after saying "列配置文件不存在,无法打开....",
+    // when GridColumns.ini is missing from the program folder.
+    static std::unique_ptr<TfrmChild> OpenProjectWindow(const TWorkPaths& paths, const TPrjAttri& attributes,
+                                                        bool newProject, bool tenderSide,
+                                                        const TProgramSettings& settings, IChildPrompt& prompt,
+                                                        QWidget* parent = nullptr);
+
     // Opens the window over the project in `workspace` (the window takes it).
     TfrmChild(std::unique_ptr<TProjectWorkspace> workspace, bool tenderSide, const TProgramSettings& settings,
               const TIniFile& config, const TIniFile& gridColumns, IChildPrompt& prompt, QWidget* parent = nullptr);
@@ -85,7 +93,8 @@ public:
 
     // Writes everything into the work folder and packs it into ATemp.vip.
     bool SaveToWorkspace();
-    // The close question; true when the window may close.
+    // The close question; Yes saves the project file under the project's name
+    // in the edition's folder. True when the window may close.
     bool CloseQuery();
 
     // Sub-project commands of the tree's menu.
