@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -40,6 +41,30 @@ const TBillPage kBills[] = {{"DataViewJZGC", "CxTSfbfxjzgc", "建筑工程", "JZ
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+// Navigation nodes: 26 pixels high; the focused node bold, 13 points and
+// blue; top-level nodes bold; the others 11 points.
+class TNodeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 26};
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const bool focused = option->state & QStyle::State_Selected;
+        QFont f = option->font;
+        f.setPointSize(focused ? 13 : 11);
+        f.setBold(focused || !index.parent().isValid());
+        option->font = f;
+        const QColor colour = focused ? QColor(Qt::blue) : QColor(Qt::black);
+        option->palette.setColor(QPalette::Text, colour);
+        option->palette.setColor(QPalette::HighlightedText, colour);
+        option->palette.setColor(QPalette::Highlight, QColor(220, 232, 252));
+    }
+};
 
 } // namespace
 
@@ -217,12 +242,14 @@ void TfrmChild::BuildPages() {
     tree_ = new QTreeWidget;
     tree_->setHeaderHidden(true);
     tree_->setObjectName(QStringLiteral("NavTree"));
+    tree_->setItemDelegate(new TNodeDelegate(tree_));
+    tree_->setStyleSheet(QStringLiteral("QTreeView { selection-background-color: #DCE8FC; }"));
     split->addWidget(tree_);
     pages_ = new QTabWidget;
     pages_->setObjectName(QStringLiteral("CxPCMain"));
     pages_->tabBar()->hide(); // the tree chooses the page
     split->addWidget(pages_);
-    split->setSizes({220, 980});
+    split->setSizes({250, 950});
 
     auto notesPage = [this](const char* name, const char* caption, QTextEdit*& editor) {
         auto* page = new QWidget;
@@ -442,12 +469,6 @@ void TfrmChild::BuildTree() {
         item->setText(0, caption);
         item->setData(0, kKindRole, QString::fromUtf8(kind));
         item->setData(0, kIndexRole, index);
-        item->setSizeHint(0, QSize(0, 26));
-        if (!parent) {
-            QFont f = item->font(0);
-            f.setBold(true);
-            item->setFont(0, f);
-        }
         return item;
     };
     for (int i = 0; i < pages_->count(); ++i) {
