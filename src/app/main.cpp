@@ -3,7 +3,6 @@
 #include "editing/ui/u_ChildPrompt.h"
 #include "editing/ui/ut_Child.h"
 #include "platform/SingleInstance.h"
-#include "shell/project/u_ProjectFile.h"
 #include "shell/u_Global.h"
 #include "shell/u_FileUtil.h"
 #include "shell/u_IniFile.h"
@@ -70,37 +69,54 @@ int main(int argc, char** argv) {
     window.show();
     if (!startup.warning.empty())
         kv::TMessagePrompt(&window).Warning(startup.warning);
-    // Developers' switch until the project commands have their windows:
-    // --dev-open FILE.QX opens the project without asking for its password;
-    // --dev-locate CODE then shows that table of the first sub-project,
-    // --dev-page NAME a page by its name.
-    std::unique_ptr<kv::TChildDialogs> dialogs;
+    // The life cycle opens projects in project windows shown in the work area.
+    kv::TChildDialogs childDialogs(&window);
+    window.LifeCycle().SetHostFactory([&](std::unique_ptr<kv::TProjectWorkspace> ws) -> std::unique_ptr<kv::IProjectHost> {
+        const bool tender = kv::SetInfo().TenderSide;
+        if (!std::filesystem::exists(folders.programFolder / "GridColumns.ini")) {
+            childDialogs.Info("列配置文件不存在,无法打开....", "提示");
+            return nullptr;
+        }
+        auto child = std::make_unique<kv::TfrmChild>(std::move(ws), tender, kv::Settings(),
+                                                     kv::TIniFile::Load(folders.programFolder / "Config.ini"),
+                                                     kv::TIniFile::Load(folders.programFolder / "GridColumns.ini"),
+                                                     childDialogs);
+        QObject::connect(child.get(), &kv::TfrmChild::ProjectStateChanged, &window, &kv::TfrmMain::OnProjectState);
+        QObject::connect(child.get(), &kv::TfrmChild::NodeKindChanged, &window, &kv::TfrmMain::OnNodeKind);
+        window.ShowProjectWindow(child.get());
+        return child;
+    });
+
     const QStringList args = QApplication::arguments();
     const int at = args.indexOf(QStringLiteral("--dev-open"));
     if (at > 0 && at + 1 < args.size()) {
-        const std::filesystem::path file = args[at + 1].toStdString();
-        kv::ClearFolder(folders.ProjectsFolder());
-        folders.EnsureFolders();
-        const kv::TUnpacked u = kv::UnpackProject(file, folders);
-        if (u.result == kv::TUnpackResult::Ok) {
-            kv::TPrjAttri attri = kv::ReadAttrFile(folders.WorkFolder() / "ATemp.arr", startup.setInfo.TenderSide);
-            kv::ReadInfoIni(folders.WorkFolder() / "Info.ini", attri);
-            dialogs = std::make_unique<kv::TChildDialogs>(&window);
-            auto* child = kv::TfrmChild::OpenProjectWindow(kv::TWorkPaths::Of(folders), attri, false,
-                                                           startup.setInfo.TenderSide, kv::Settings(), *dialogs)
-                              .release();
-            if (!child)
-                return app.exec();
-            window.ShowProjectWindow(child);
-            window.ShowProjectState(QString::fromStdString(file.string()));
+        // Developers' switch: --dev-open FILE.QX opens a project without its
+        // password; --dev-locate CODE then shows that table of the first
+        // sub-project, --dev-page NAME a page by its name.
+        if (window.LifeCycle().OpenForDevelopment(args[at + 1].toStdString())) {
+            window.ShowProjectState(args[at + 1]);
+            window.ApplyMenuState(true);
+            auto* child = dynamic_cast<kv::TfrmChild*>(window.LifeCycle().Host());
             const int locate = args.indexOf(QStringLiteral("--dev-locate"));
-            if (locate > 0 && locate + 1 < args.size())
+            if (child && locate > 0 && locate + 1 < args.size())
                 child->LocateRow(0, args[locate + 1].toStdString(), 1);
             const int page = args.indexOf(QStringLiteral("--dev-page"));
-            if (page > 0 && page + 1 < args.size())
+            if (child && page > 0 && page + 1 < args.size())
                 child->ShowPage(args[page + 1]);
-        } else {
-            kv::TMessagePrompt(&window).Info("不能打开此文件！" + u.error);
+        }
+    } else if (!kv::SetInfo().TenderSide) {
+        // The bid edition opens the newest tender project by itself; a
+        // project that does not open ends the program.
+        const std::filesystem::path pending = window.PendingProject();
+        if (!pending.empty()) {
+            QTimer::singleShot(0, &window, [&window, pending] {
+                if (!window.LifeCycle().ImportFile(pending) || !window.LifeCycle().Project()) {
+                    QApplication::exit(0);
+                    return;
+                }
+                window.ShowProjectState(QString::fromStdString(pending.string()));
+                window.ApplyMenuState(true);
+            });
         }
     }
     ScheduleScreenshot(&window);

@@ -4,6 +4,7 @@
 #include "shell/ui/ut_Main.h"
 #include "test_util.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QtTest>
 
@@ -34,6 +35,32 @@ private slots:
         auto* panel = w.findChild<QLabel*>(QStringLiteral("SBState3"));
         QVERIFY(panel);
         QCOMPARE(panel->text(), text);
+    }
+
+    void busyFlagStopsGuardedCommandsAndClosing() {
+        kv::SetInfo().TenderSide = true;
+        kv::TfrmMain w;
+        w.show();
+        kv::BusyFlag() = true;
+        w.Item(QStringLiteral("TbxNew"))->trigger(); // would open the attributes dialog
+        QVERIFY(!w.LifeCycle().Project());
+        QVERIFY(!w.close());
+        kv::BusyFlag() = false;
+        QVERIFY(w.close());
+    }
+
+    void aMissingStateSectionHidesEveryItem() {
+        kv::test::WriteFile(kv::Folders().programFolder / "MenuSet.ini",
+                            "[Zb_New]\nTbxSaveVisible=1\nTbxSaveEnabled=1\n");
+        kv::SetInfo().TenderSide = true;
+        kv::TfrmMain w;
+        QVERIFY(!w.Item(QStringLiteral("TbxNew"))->isVisible());
+        QVERIFY(!w.Item(QStringLiteral("TbxSave"))->isVisible());
+        w.ApplyMenuState(true);
+        QVERIFY(w.Item(QStringLiteral("TbxSave"))->isVisible());
+        QVERIFY(w.Item(QStringLiteral("TbxSave"))->isEnabled());
+        QVERIFY(!w.Item(QStringLiteral("TbxNew"))->isVisible());
+        std::filesystem::remove(kv::Folders().programFolder / "MenuSet.ini");
     }
 
     void closingEmptiesTheProjectsFolder() {

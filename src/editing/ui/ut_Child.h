@@ -4,6 +4,7 @@
 // share the grids; only the current one's views are loaded into them.
 
 #include "editing/uKVDataControl.h"
+#include "shell/project/u_LifeCycle.h"
 #include "shell/project/u_Workspace.h"
 #include "shell/u_IniFile.h"
 
@@ -57,7 +58,7 @@ public:
     virtual void MarkEvaluatedMaterial(const std::string& uid, bool flag) = 0;
 };
 
-class TfrmChild : public QWidget, public IChildD {
+class TfrmChild : public QWidget, public IChildD, public IProjectHost {
     Q_OBJECT
 public:
     // Opens the window on the project of the work folder (a new project
@@ -92,7 +93,7 @@ public:
     void MarkEvaluatedMaterial(const std::string& uid, bool flag) override;
 
     // Writes everything into the work folder and packs it into ATemp.vip.
-    bool SaveToWorkspace();
+    bool SaveToWorkspace() override;
     // The close question; Yes saves the project file under the project's name
     // in the edition's folder. True when the window may close.
     bool CloseQuery();
@@ -106,7 +107,7 @@ public:
     void AskMaintenance();
 
     int CurrentSubProject() const { return current_; }
-    TProjectWorkspace& Workspace() { return *ws_; }
+    TProjectWorkspace& Workspace() override { return *ws_; }
     QTreeWidget* Tree() const { return tree_; }
     TGridModel* Grid(const QString& name) const;
     TGridView* GridView(const QString& name) const;

@@ -31,7 +31,29 @@ void CopyAtomic(const fs::path& from, const fs::path& to) {
     }
 }
 
+// A project without windows: the workspace itself.
+class THeadlessProject : public IProjectHost {
+public:
+    THeadlessProject(std::unique_ptr<TProjectWorkspace> ws, IUserPrompt& prompt, TSetSettings set)
+        : ws_(std::move(ws)), prompt_(prompt), set_(set) {}
+    TProjectWorkspace& Workspace() override { return *ws_; }
+    bool SaveToWorkspace() override { return ws_->SaveToWorkspace(prompt_, set_); }
+
+private:
+    std::unique_ptr<TProjectWorkspace> ws_;
+    IUserPrompt& prompt_;
+    TSetSettings set_;
+};
+
 } // namespace
+
+bool TProjectLifeCycle::OpenHost(std::unique_ptr<TProjectWorkspace> workspace) {
+    if (factory_)
+        project_ = factory_(std::move(workspace));
+    else
+        project_ = std::make_unique<THeadlessProject>(std::move(workspace), ui_, settings_.set);
+    return project_ != nullptr;
+}
 
 TProjectLifeCycle::TProjectLifeCycle(TFolders folders, bool tenderSide, TProgramSettings settings, IProjectUi& ui)
     : folders_(std::move(folders)), tenderSide_(tenderSide), settings_(std::move(settings)), ui_(ui) {}
@@ -62,7 +84,8 @@ bool TProjectLifeCycle::New() {
     }
     if (!ui_.EditAttributes(attri, true))
         return false;
-    project_ = std::make_unique<TProjectWorkspace>(TWorkPaths::Of(folders_), attri, tenderSide_, true);
+    if (!OpenHost(std::make_unique<TProjectWorkspace>(TWorkPaths::Of(folders_), attri, tenderSide_, true)))
+        return false;
     currentFile_ = ProjectFolder() / (attri.projectName + ".QX");
     ui_.ShowProjectFile(currentFile_);
     return true;
@@ -109,7 +132,8 @@ bool TProjectLifeCycle::OpenUnpacked(const fs::path& file, bool readPassword, bo
         return false;
     ReadInfoIni(folders_.WorkFolder() / "Info.ini", attri);
     try {
-        project_ = std::make_unique<TProjectWorkspace>(TWorkPaths::Of(folders_), attri, tenderSide_, false);
+        if (!OpenHost(std::make_unique<TProjectWorkspace>(TWorkPaths::Of(folders_), attri, tenderSide_, false)))
+            return false;
     } catch (const std::exception& e) {
         ui_.Info(std::string("不能打开此文件！\n") + e.what(), "提示");
         return false;
@@ -184,7 +208,7 @@ bool TProjectLifeCycle::Open() {
 
 bool TProjectLifeCycle::SaveProjectTo(const fs::path& target) {
     const fs::path vip = folders_.ProjectsFolder() / "ATemp.vip";
-    if (!project_->SaveToWorkspace(ui_, settings_.set))
+    if (!project_->SaveToWorkspace())
         return false;
     std::error_code ec;
     if (!fs::exists(vip, ec))
@@ -200,7 +224,7 @@ bool TProjectLifeCycle::Save() {
         return false;
     const auto start = std::chrono::steady_clock::now();
     const auto chosen =
-        ui_.ChooseFileToSave(ProjectFolder(), "QX文件(*.QX)|*.QX", project_->Attributes().projectName + ".QX");
+        ui_.ChooseFileToSave(ProjectFolder(), "QX文件(*.QX)|*.QX", Project()->Attributes().projectName + ".QX");
     if (!chosen || chosen->filename().string().find_first_not_of(' ') == std::string::npos)
         return false;
     if (!SaveProjectTo(*chosen))
@@ -217,12 +241,12 @@ bool TProjectLifeCycle::Save() {
 bool TProjectLifeCycle::Export() {
     if (!project_)
         return false;
-    project_->Attributes().formalFlag.clear();
+    Project()->Attributes().formalFlag.clear();
     const fs::path vip = folders_.ProjectsFolder() / "ATemp.vip";
-    if (!project_->SaveToWorkspace(ui_, settings_.set))
+    if (!project_->SaveToWorkspace())
         return false;
     const auto chosen = ui_.ChooseFileToSave(folders_.programFolder / "投标文件", "*.QX|*.QX",
-                                             project_->Attributes().projectName + ".QX");
+                                             Project()->Attributes().projectName + ".QX");
     std::error_code ec;
     if (!chosen || !fs::exists(vip, ec))
         return false;
@@ -269,15 +293,26 @@ bool TProjectLifeCycle::ImportFile(const fs::path& file) {
     return true;
 }
 
+bool TProjectLifeCycle::OpenForDevelopment(const fs::path& file) {
+    if (project_)
+        return false;
+    ResetProjectsFolder();
+    const TUnpacked u = UnpackProject(file, folders_);
+    if (!ShowVersion(u) || !OpenUnpacked(file, false, false))
+        return false;
+    ui_.ShowProjectFile(file);
+    return true;
+}
+
 bool TProjectLifeCycle::Close() {
     if (!project_)
         return true;
-    const std::string caption = project_->Attributes().projectName;
+    const std::string caption = Project()->Attributes().projectName;
     const TPromptButton answer = ui_.YesNoCancel("是否保存 [" + caption + "] 工程？", "提示");
     if (answer == TPromptButton::Cancel)
         return false;
     if (answer == TPromptButton::Yes) {
-        const fs::path target = ProjectFolder() / (project_->Attributes().projectName + ".QX");
+        const fs::path target = ProjectFolder() / (Project()->Attributes().projectName + ".QX");
         if (!SaveProjectTo(target))
             return false;
         currentFile_ = target;

@@ -8,6 +8,7 @@
 #include "shell/project/u_Workspace.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,9 +33,25 @@ public:
     virtual void ShowProjectFile(const std::filesystem::path& file) = 0;
 };
 
+// The open project as the commands see it: the project window in the
+// program, the bare workspace without windows.
+class IProjectHost {
+public:
+    virtual ~IProjectHost() = default;
+    virtual TProjectWorkspace& Workspace() = 0;
+    // Writes everything into the work folder and packs it into ATemp.vip;
+    // false when required information is missing.
+    virtual bool SaveToWorkspace() = 0;
+};
+
+// Opens the host for a workspace; null refuses (the host said why).
+using TProjectHostFactory = std::function<std::unique_ptr<IProjectHost>(std::unique_ptr<TProjectWorkspace>)>;
+
 class TProjectLifeCycle {
 public:
     TProjectLifeCycle(TFolders folders, bool tenderSide, TProgramSettings settings, IProjectUi& ui);
+    // Without a factory projects open without windows.
+    void SetHostFactory(TProjectHostFactory factory) { factory_ = std::move(factory); }
     ~TProjectLifeCycle();
 
     bool New();
@@ -48,8 +65,11 @@ public:
     // Imports a given project file without the file dialog (the bid
     // edition's pending project at start).
     bool ImportFile(const std::filesystem::path& file);
+    // Developers' opening of a project file without its password prompt.
+    bool OpenForDevelopment(const std::filesystem::path& file);
 
-    TProjectWorkspace* Project() { return project_.get(); }
+    TProjectWorkspace* Project() { return project_ ? &project_->Workspace() : nullptr; }
+    IProjectHost* Host() { return project_.get(); }
     const std::filesystem::path& CurrentFile() const { return currentFile_; }
     // The edition's folder of project files (招标文件 or 投标文件).
     std::filesystem::path ProjectFolder() const;
@@ -60,12 +80,14 @@ private:
     bool ShowVersion(const TUnpacked& u);
     bool SaveProjectTo(const std::filesystem::path& target);
     void ResetProjectsFolder();
+    bool OpenHost(std::unique_ptr<TProjectWorkspace> workspace);
 
     TFolders folders_;
     bool tenderSide_;
     TProgramSettings settings_;
     IProjectUi& ui_;
-    std::unique_ptr<TProjectWorkspace> project_;
+    TProjectHostFactory factory_;
+    std::unique_ptr<IProjectHost> project_;
     std::filesystem::path currentFile_;
     std::filesystem::path pdfToShow_;
 };

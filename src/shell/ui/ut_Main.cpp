@@ -2,23 +2,142 @@
 
 #include "shell/u_FileUtil.h"
 #include "shell/u_Global.h"
+#include "shell/u_IniFile.h"
+#include "shell/u_MenuState.h"
+#include "shell/ui/u_ProjectDialogs.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QStatusBar>
+#include <QToolBar>
+
+namespace fs = std::filesystem;
 
 namespace kv {
+
+bool& BusyFlag() {
+    static bool busy = false;
+    return busy;
+}
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     // Settings are read once, before anything else of the window.
     Settings() = TProgramSettings::Load(Folders().programFolder);
+    dialogs_ = std::make_unique<TProjectDialogs>(this);
+    lifeCycle_ = std::make_unique<TProjectLifeCycle>(Folders(), SetInfo().TenderSide, Settings(), *dialogs_);
 
     setObjectName(QStringLiteral("frmMain"));
     mdi_ = new QMdiArea(this);
     mdi_->setBackground(QColor(0x3A, 0x5F, 0x8A));
     setCentralWidget(mdi_);
+
+    auto* toolbar = addToolBar(QStringLiteral("stbTopMenu"));
+    toolbar->setObjectName(QStringLiteral("stbTopMenu"));
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    auto& lc = *lifeCycle_;
+    auto afterOpen = [this](bool ok) {
+        if (!ok)
+            return;
+        ShowProjectState(QString::fromStdString(lifeCycle_->CurrentFile().string()));
+        ApplyMenuState(true);
+    };
+    auto needsNoProject = [this](auto command) {
+        return [this, command] {
+            if (lifeCycle_->Project()) {
+                dialogs_->Info("只能对一个工程进行操作！", "提示");
+                return;
+            }
+            command();
+        };
+    };
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("文件"));
+    Add(file, "TbxNew", "新建", QKeySequence::New, true, needsNoProject([&lc, afterOpen] { afterOpen(lc.New()); }));
+    Add(file, "TbxOpen", "打开", QKeySequence::Open, true, needsNoProject([&lc, afterOpen] { afterOpen(lc.Open()); }));
+    Add(file, "TbxMeunSet", "菜单设置", {}, false, [this] { NotYetAvailable(); });
+    Add(file, "TbxFrmSet", "插页设置", {}, false, [this] { NotYetAvailable(); });
+    Add(file, "TbxRowSet", "列设置", {}, false, [this] { NotYetAvailable(); });
+    file->addSeparator();
+    Add(file, "TbxSave", "保存", QKeySequence::Save, true, [this, &lc] {
+        if (lc.Save())
+            ShowProjectState(QString::fromStdString(lc.CurrentFile().string()));
+    });
+    Add(file, "TbxClose", "关闭", {}, true, [this] { CloseProjectWindow(); });
+    Add(file, "TBXBS", "生成标书", {}, false, [this] { NotYetAvailable(); });
+    Add(file, "TbxSaveF", "保存标书", {}, true, [this, &lc] {
+        if (lc.Save())
+            ShowProjectState(QString::fromStdString(lc.CurrentFile().string()));
+    })->setVisible(false);
+    Add(file, "TbxExport", "导出标书", {}, false, [&lc] { lc.Export(); });
+    Add(file, "TbxImport", "导入标书", {}, false, [&lc, afterOpen] { afterOpen(lc.Import()); });
+    file->addSeparator();
+    Add(file, "TbxExit", "退出", QKeySequence(Qt::CTRL | Qt::Key_Q), true, [this] { close(); });
+    Add(menuBar()->addMenu(QStringLiteral("刻录")), "TbxWrite", "刻录", {}, true, [this] {
+        if (GeneratedCount < 1)
+            dialogs_->Warning("请检查是否已经生成标书！", "警告");
+        else
+            NotYetAvailable();
+    });
+    QMenu* reports = menuBar()->addMenu(QStringLiteral("报表"));
+    Add(reports, "SpTBXSubmenuItem1", "招标报表", {}, false, [this] { NotYetAvailable(); });
+    Add(reports, "SpTBXSubmenuItem2", "投标报表", {}, false, [this] { NotYetAvailable(); });
+    QMenu* windows = menuBar()->addMenu(QStringLiteral("窗口"));
+    Add(windows, "Tbxcascade", "层叠窗口", {}, false, [this] { mdi_->cascadeSubWindows(); });
+    Add(windows, "TbxHorizontal", "水平排列", {}, false, [this] { mdi_->tileSubWindows(); });
+    Add(windows, "TbxVertical", "垂直排列", {}, false, [this] { mdi_->tileSubWindows(); });
+    QMenu* help = menuBar()->addMenu(QStringLiteral("帮助"));
+    Add(help, "TbxHelp", "帮助", QKeySequence(Qt::Key_F1), false, [this] { NotYetAvailable(); });
+    Add(help, "bx6", "关于", QKeySequence(Qt::CTRL | Qt::Key_A), false, [this] {
+        QString text = windowTitle() + QStringLiteral("\n版本： ") + QString::fromStdString(TVersionInfo{}.VersionNo);
+        const auto lines = SetInfo().CompanyLines();
+        if (lines.size() == 3)
+            for (const auto& l : lines)
+                text += QStringLiteral("\n") + QString::fromStdString(l);
+        QMessageBox::about(this, QStringLiteral("关于"), text);
+    });
+
+    auto tool = [&](const char* name, const char* caption, bool guarded, std::function<void()> f) {
+        QAction* a = Add(nullptr, name, caption, {}, guarded, std::move(f));
+        toolbar->addAction(a);
+    };
+    tool("TspNew", "新建", true, needsNoProject([&lc, afterOpen] { afterOpen(lc.New()); }));
+    tool("TspOpen", "打开", true, needsNoProject([&lc, afterOpen] { afterOpen(lc.Open()); }));
+    tool("TspSave", "保存", true, [this, &lc] {
+        if (lc.Save())
+            ShowProjectState(QString::fromStdString(lc.CurrentFile().string()));
+    });
+    tool("TspColse", "关闭", true, [this] { CloseProjectWindow(); });
+    tool("TspImport", "导入标准接口数据", true, [this] { NotYetAvailable(); });
+    tool("TspImportOther", "导入其他专业组价明细", true, [this] { NotYetAvailable(); });
+    tool("TspExport", "导出标准接口数据", true, [this] { NotYetAvailable(); });
+    tool("TspSetPS", "设置评审", true, [this] {
+        if (!lifeCycle_->Project())
+            dialogs_->Info("请首先打开工程项目，才能进行详细评审设置", "提示");
+        else
+            NotYetAvailable();
+    });
+    tool("TspCalCheck", "计算性检查", true, [this] {
+        if (!lifeCycle_->Project())
+            dialogs_->Info("请首先打开工程项目，才能进行检查!", "提示");
+        else
+            NotYetAvailable();
+    });
+    tool("TspCheck", "规范性检查", true, [this] {
+        if (!lifeCycle_->Project())
+            dialogs_->Info("请首先打开工程项目，才能进行检查!", "提示");
+        else
+            NotYetAvailable();
+    });
+    tool("TspFile", "生成标书", false, [this] { NotYetAvailable(); });
+    tool("TspKL", "刻录", true, [this] { Item(QStringLiteral("TbxWrite"))->trigger(); });
+    tool("TspReport", "报表打印", true, [this] { NotYetAvailable(); });
+    tool("TspBrowserPDF", "浏览PDF", false, [this] { NotYetAvailable(); });
+    tool("TspExit", "退出", true, [this] { close(); });
 
     const int widths[4] = {250, 150, 750, 150};
     for (int i = 0; i < 4; ++i) {
@@ -34,13 +153,122 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     panels_[0]->setText(QStringLiteral("kvbd 水利工程电子招投标"));
     panels_[3]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     panels_[3]->setText(SideText());
-    resize(1024, 700);
+    Item(QStringLiteral("TspImport"))->setText(QStringLiteral("导入标准接口数据"));
+    ApplyMenuState(false);
+    resize(1100, 720);
+}
+
+TfrmMain::~TfrmMain() = default;
+
+QAction* TfrmMain::Add(QMenu* menu, const char* name, const char* caption, const QKeySequence& keys,
+                       bool busyGuarded, std::function<void()> action) {
+    auto* a = new QAction(QString::fromUtf8(caption), this);
+    a->setObjectName(QString::fromUtf8(name));
+    if (!keys.isEmpty())
+        a->setShortcut(keys);
+    connect(a, &QAction::triggered, this, [busyGuarded, action] {
+        if (busyGuarded && BusyFlag())
+            return;
+        action();
+    });
+    if (menu)
+        menu->addAction(a);
+    items_[a->objectName()] = a;
+    return a;
+}
+
+QAction* TfrmMain::Item(const QString& name) const {
+    auto it = items_.find(name);
+    return it == items_.end() ? nullptr : it->second;
+}
+
+void TfrmMain::NotYetAvailable() {
+    dialogs_->Info("此功能在当前版本中尚不可用。", "提示");
+}
+
+void TfrmMain::ApplyMenuState(bool projectOpen) {
+    const TIniFile ini = TIniFile::Load(Folders().programFolder / "MenuSet.ini");
+    std::vector<TMenuItemState> states;
+    for (const auto& [name, action] : items_)
+        states.push_back({name.toStdString(), action->text().toStdString(), true, true, false, {}});
+    kv::ApplyMenuState(ini, MenuStateSection(SetInfo().TenderSide, projectOpen), states);
+    for (const auto& s : states) {
+        QAction* a = Item(QString::fromStdString(s.name));
+        a->setText(QString::fromStdString(s.caption));
+        a->setVisible(s.visible);
+        a->setEnabled(s.enabled);
+    }
+    // The project window enables one of the imports by the node it shows.
+    if (lifeCycle_->Project())
+        for (const char* n : {"TspImport", "TspImportOther"})
+            Item(QString::fromUtf8(n))->setEnabled(false);
+}
+
+void TfrmMain::OnProjectState(int what, int side) {
+    if (side == 2) {
+        for (auto& [name, a] : items_) {
+            a->setVisible(true);
+            a->setEnabled(true);
+        }
+        return;
+    }
+    ApplyMenuState(what == 1);
+}
+
+void TfrmMain::OnNodeKind(int kind) {
+    Item(QStringLiteral("TspImport"))->setEnabled(kind == 2);
+    Item(QStringLiteral("TspImportOther"))->setEnabled(kind == 1);
 }
 
 void TfrmMain::ShowProjectWindow(QWidget* child) {
-    auto* sub = mdi_->addSubWindow(child);
-    sub->setAttribute(Qt::WA_DeleteOnClose, false);
-    sub->showMaximized();
+    projectSub_ = mdi_->addSubWindow(child);
+    projectSub_->setAttribute(Qt::WA_DeleteOnClose, false);
+    projectSub_->showMaximized();
+}
+
+void TfrmMain::CloseProjectWindow() {
+    if (!lifeCycle_->Project())
+        return;
+    QWidget* child = projectSub_ ? projectSub_->widget() : nullptr;
+    if (child)
+        projectSub_->setWidget(nullptr); // the life cycle owns the window
+    if (!lifeCycle_->Close()) {
+        if (child)
+            projectSub_->setWidget(child);
+        return;
+    }
+    if (projectSub_) {
+        mdi_->removeSubWindow(projectSub_);
+        delete projectSub_;
+        projectSub_ = nullptr;
+    }
+    ShowProjectState(QString());
+    ApplyMenuState(false);
+}
+
+std::filesystem::path TfrmMain::PendingProject() const {
+    const fs::path tender = Folders().programFolder / "招标文件";
+    const fs::path bid = Folders().programFolder / "投标文件";
+    std::error_code ec;
+    fs::path newest;
+    fs::file_time_type newestTime{};
+    for (fs::directory_iterator it(tender, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() != ".QX")
+            continue;
+        const auto t = it->last_write_time(ec);
+        if (newest.empty() || t > newestTime) {
+            newest = it->path();
+            newestTime = t;
+        }
+    }
+    if (newest.empty())
+        return {};
+    const fs::path copy = bid / newest.filename();
+    if (!fs::exists(copy, ec)) {
+        fs::create_directories(bid, ec);
+        fs::copy_file(newest, copy, ec);
+    }
+    return copy;
 }
 
 QString TfrmMain::SideText() const {
@@ -54,6 +282,17 @@ void TfrmMain::ShowProjectState(const QString& projectFile) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (BusyFlag()) {
+        event->ignore();
+        return;
+    }
+    if (lifeCycle_->Project()) {
+        CloseProjectWindow();
+        if (lifeCycle_->Project()) {
+            event->ignore();
+            return;
+        }
+    }
     // The projects folder is per-run scratch.
     ClearFolder(Folders().ProjectsFolder());
     event->accept();

@@ -1,17 +1,34 @@
 #pragma once
-// The program's top-level window.
+// The program's top-level window: the menu bar and the toolbar, the work
+// area that holds the project window, the status bar, and the dispatch of
+// the project commands.
+
+#include "shell/project/u_LifeCycle.h"
 
 #include <QMainWindow>
 
+#include <map>
+#include <memory>
+
+class QAction;
 class QLabel;
 class QMdiArea;
+class QMenu;
+class QMdiSubWindow;
 
 namespace kv {
+
+class TProjectDialogs;
+
+// Set while a check or correction runs: most commands do nothing and the
+// window refuses to close.
+bool& BusyFlag();
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
 
     // Shows a project window in the window's work area, maximised.
     void ShowProjectWindow(QWidget* child);
@@ -20,12 +37,37 @@ public:
     void ShowProjectState(const QString& projectFile);
     QString SideText() const;
 
+    // The project commands; the life cycle opens project windows through
+    // the factory the program gives it.
+    TProjectLifeCycle& LifeCycle() { return *lifeCycle_; }
+    // An item of the menu bar or the toolbar by its name (TspNew, TbxSave, ...).
+    QAction* Item(const QString& name) const;
+    // Applies a MenuSet.ini state: "initialize" without a project, "new" with one.
+    void ApplyMenuState(bool projectOpen);
+    // The bid edition's newest project of 招标文件, copied to 投标文件.
+    std::filesystem::path PendingProject() const;
+    int GeneratedCount = 0;
+
+public slots:
+    // What the project window reports (replacing its window messages).
+    void OnProjectState(int what, int side);
+    void OnNodeKind(int kind);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QAction* Add(QMenu* menu, const char* name, const char* caption, const QKeySequence& keys, bool busyGuarded,
+                 std::function<void()> action);
+    void CloseProjectWindow();
+    void NotYetAvailable();
+
     QMdiArea* mdi_ = nullptr;
     QLabel* panels_[4] = {};
+    std::unique_ptr<TProjectDialogs> dialogs_;
+    std::unique_ptr<TProjectLifeCycle> lifeCycle_;
+    std::map<QString, QAction*> items_;
+    QMdiSubWindow* projectSub_ = nullptr;
 };
 
 } // namespace kv
