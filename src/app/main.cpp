@@ -11,7 +11,9 @@
 #include "shell/ui/u_MessagePrompt.h"
 #include "shell/ui/ut_Main.h"
 
+#include <QLibraryInfo>
 #include <QScreen>
+#include <QTranslator>
 #include <QTimer>
 
 #include <cstdio>
@@ -50,6 +52,10 @@ void ScheduleScreenshot(QWidget* window) {
 int main(int argc, char** argv) {
     kv::TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kvbd"));
+    // Qt's own dialogs (files, message boxes) speak Chinese like the program.
+    QTranslator qtChinese;
+    if (qtChinese.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtChinese);
 
     kv::platform::TSingleInstance instance;
     if (!instance.Acquire("kvbd"))

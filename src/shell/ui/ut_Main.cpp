@@ -229,14 +229,10 @@ void TfrmMain::ShowProjectWindow(QWidget* child) {
 void TfrmMain::CloseProjectWindow() {
     if (!lifeCycle_->Project())
         return;
-    QWidget* child = projectSub_ ? projectSub_->widget() : nullptr;
-    if (child)
-        projectSub_->setWidget(nullptr); // the life cycle owns the window
-    if (!lifeCycle_->Close()) {
-        if (child)
-            projectSub_->setWidget(child);
+    // The life cycle owns the project window; freeing it takes it out of
+    // its frame, which then goes too.
+    if (!lifeCycle_->Close())
         return;
-    }
     if (projectSub_) {
         mdi_->removeSubWindow(projectSub_);
         delete projectSub_;
