@@ -9,8 +9,10 @@
 #include "shell/u_start.h"
 #include "shell/ui/u_Application.h"
 #include "shell/ui/u_MessagePrompt.h"
+#include "shell/ui/u_Splash.h"
 #include "shell/ui/ut_Main.h"
 
+#include <QElapsedTimer>
 #include <QLibraryInfo>
 #include <QScreen>
 #include <QTranslator>
@@ -69,6 +71,17 @@ int main(int argc, char** argv) {
         kv::TSecuritySettings::FromIni(kv::TIniFile::Load(folders.programFolder / "Config.ini"));
     const kv::TStartup startup = kv::LoadEditionSettings(folders.programFolder, security, "kvbd");
     kv::SetInfo() = startup.setInfo;
+
+    // The start-up picture stays a second while the program settles.
+    {
+        kv::Tfm_start splash(startup.splashImage, QString::fromStdString(
+                                                      startup.setInfo.title.empty() ? startup.title : startup.setInfo.title));
+        splash.show();
+        QElapsedTimer shown;
+        shown.start();
+        while (shown.elapsed() < 1000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
 
     kv::TfrmMain window;
     window.setWindowTitle(QString::fromStdString(startup.title));

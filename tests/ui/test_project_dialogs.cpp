@@ -1,6 +1,9 @@
 // The small windows of the project commands.
 
+#include "shell/u_Archive.h"
+#include "shell/ui/u_FrmFile.h"
 #include "shell/ui/u_ProjectDialogs.h"
+#include "test_util.h"
 
 #include <QLineEdit>
 #include <QtTest>
@@ -46,6 +49,31 @@ private slots:
         dialog.Confirm();
         QCOMPARE(prompt.Shown().back().text, std::string("单项工程名称不能为空！"));
         QVERIFY(dialog.result() != QDialog::Accepted);
+    }
+
+    void packsAndUnpacksOnAWorkerThread() {
+        kv::test::TTempDir dir;
+        kv::test::WriteFile(dir / "a/工程.QX", std::string(300000, 'q'));
+        kv::test::WriteFile(dir / "a/BusConf.xml", "<bus/>");
+        const auto target = dir / "out/bid.tbs";
+        std::filesystem::create_directories(target.parent_path());
+        kv::test::WriteFile(target, "old");
+        kv::TFrmFile window;
+        QVERIFY(window.Pack({dir / "a/工程.QX", dir / "a/BusConf.xml"}, target, "hv4739"));
+        QVERIFY(!std::filesystem::exists(target.string() + ".bak"));
+        kv::TArchiveReader reader(target);
+        QCOMPARE(int(reader.Entries().size()), 2);
+        QCOMPARE(reader.Entries()[0].name, std::string("工程.QX"));
+        QVERIFY(window.Unpack(target, dir / "back", "hv4739"));
+        QCOMPARE(kv::test::ReadFile(dir / "back/BusConf.xml"), std::string("<bus/>"));
+        // A wrong password fails with the worker's message and writes nothing.
+        QVERIFY(!window.Unpack(target, dir / "bad", "wrong"));
+        QVERIFY(window.LastError().startsWith(QStringLiteral("解压失败！失败原因：")));
+        // A file that cannot be read: the old target comes back.
+        QVERIFY(!window.Pack({dir / "missing.QX"}, target, "hv4739"));
+        QVERIFY(window.LastError().startsWith(QStringLiteral("压缩失败！失败原因：")));
+        kv::TArchiveReader again(target);
+        QCOMPARE(int(again.Entries().size()), 2);
     }
 
     void versionNoticeAndProgress() {
