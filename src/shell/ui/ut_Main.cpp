@@ -4,6 +4,8 @@
 #include "shell/u_Global.h"
 #include "shell/u_IniFile.h"
 #include "shell/u_MenuState.h"
+
+#include <tuple>
 #include "shell/ui/u_ProjectDialogs.h"
 
 #include <QAction>
@@ -84,8 +86,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
             NotYetAvailable();
     });
     QMenu* reports = menuBar()->addMenu(QStringLiteral("报表"));
-    Add(reports, "SpTBXSubmenuItem1", "招标报表", {}, false, [this] { NotYetAvailable(); });
-    Add(reports, "SpTBXSubmenuItem2", "投标报表", {}, false, [this] { NotYetAvailable(); });
+    tenderReports_ = new QMenu(QStringLiteral("招标报表"), this);
+    bidReports_ = new QMenu(QStringLiteral("投标报表"), this);
+    Add(reports, "SpTBXSubmenuItem1", "招标报表", {}, false, [] {})->setMenu(tenderReports_);
+    Add(reports, "SpTBXSubmenuItem2", "投标报表", {}, false, [] {})->setMenu(bidReports_);
     QMenu* windows = menuBar()->addMenu(QStringLiteral("窗口"));
     Add(windows, "Tbxcascade", "层叠窗口", {}, false, [this] { mdi_->cascadeSubWindows(); });
     Add(windows, "TbxHorizontal", "水平排列", {}, false, [this] { mdi_->tileSubWindows(); });
@@ -186,6 +190,27 @@ void TfrmMain::NotYetAvailable() {
     dialogs_->Info("此功能在当前版本中尚不可用。", "提示");
 }
 
+void TfrmMain::RebuildReportMenus() {
+    if (!lifeCycle_->Project())
+        return;
+    const bool tender = SetInfo().TenderSide;
+    for (const auto& [menu, folder, bidOrder] :
+         {std::tuple{tenderReports_, "招标报表", false}, std::tuple{bidReports_, "投标报表", true}}) {
+        if (menu == tenderReports_ && !tender)
+            continue;
+        menu->clear();
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (fs::directory_iterator it(Folders().programFolder / folder, ec), end; !ec && it != end; it.increment(ec))
+            files.push_back(it->path().filename().string());
+        for (const auto& caption : ReportCaptions(files, bidOrder))
+            menu->addAction(QString::fromStdString(caption), this, [this] {
+                if (!BusyFlag())
+                    dialogs_->Info("报表打印在当前版本中尚不可用。", "提示");
+            });
+    }
+}
+
 void TfrmMain::ApplyMenuState(bool projectOpen) {
     const TIniFile ini = TIniFile::Load(Folders().programFolder / "MenuSet.ini");
     std::vector<TMenuItemState> states;
@@ -198,6 +223,8 @@ void TfrmMain::ApplyMenuState(bool projectOpen) {
         a->setVisible(s.visible);
         a->setEnabled(s.enabled);
     }
+    if (projectOpen)
+        RebuildReportMenus();
     // The project window enables one of the imports by the node it shows.
     if (lifeCycle_->Project())
         for (const char* n : {"TspImport", "TspImportOther"})
@@ -206,6 +233,7 @@ void TfrmMain::ApplyMenuState(bool projectOpen) {
 
 void TfrmMain::OnProjectState(int what, int side) {
     if (side == 2) {
+        RebuildReportMenus();
         for (auto& [name, a] : items_) {
             a->setVisible(true);
             a->setEnabled(true);

@@ -42,8 +42,10 @@ public:
     TProjectLifeCycle& LifeCycle() { return *lifeCycle_; }
     // An item of the menu bar or the toolbar by its name (TspNew, TbxSave, ...).
     QAction* Item(const QString& name) const;
-    // Applies a MenuSet.ini state: "initialize" without a project, "new" with one.
+    // Applies a MenuSet.ini state: "initialize" without a project, "new"
+    // with one (which also rebuilds the report menus).
     void ApplyMenuState(bool projectOpen);
+    QMenu* ReportMenu(bool tender) const { return tender ? tenderReports_ : bidReports_; }
     // The bid edition's newest project of 招标文件, copied to 投标文件.
     std::filesystem::path PendingProject() const;
     int GeneratedCount = 0;
@@ -61,6 +63,8 @@ private:
                  std::function<void()> action);
     void CloseProjectWindow();
     void NotYetAvailable();
+    // Fills 招标报表 and 投标报表 from the template folders while a project is open.
+    void RebuildReportMenus();
 
     QMdiArea* mdi_ = nullptr;
     QLabel* panels_[4] = {};
@@ -68,6 +72,8 @@ private:
     std::unique_ptr<TProjectLifeCycle> lifeCycle_;
     std::map<QString, QAction*> items_;
     QMdiSubWindow* projectSub_ = nullptr;
+    QMenu* tenderReports_ = nullptr;
+    QMenu* bidReports_ = nullptr;
 };
 
 } // namespace kv
