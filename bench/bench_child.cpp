@@ -17,20 +17,6 @@
 using kv::bench::Clock;
 using kv::bench::Seconds;
 
-namespace {
-
-class TNoPrompt : public kv::TScriptedPrompt, public kv::IChildPrompt {
-public:
-    void Info(const std::string& t, const std::string& c) override { TScriptedPrompt::Info(t, c); }
-    void Warning(const std::string& t, const std::string& c) override { TScriptedPrompt::Warning(t, c); }
-    kv::TPromptButton OkCancel(const std::string& t, const std::string& c) override { return TScriptedPrompt::OkCancel(t, c); }
-    kv::TPromptButton YesNoCancel(const std::string& t, const std::string& c) override { return TScriptedPrompt::YesNoCancel(t, c); }
-    kv::TPromptButton YesNo(const std::string& t, const std::string& c, bool n) override { return TScriptedPrompt::YesNo(t, c, n); }
-    std::optional<std::string> AskSubProjectName(const std::string&) override { return std::nullopt; }
-    std::optional<std::string> AskPassword() override { return std::nullopt; }
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -53,7 +39,7 @@ int main(int argc, char** argv) {
             r.Quantity = i;
             r.Rate = 12.5;
         }
-    TNoPrompt prompt;
+    kv::TScriptedChildPrompt prompt;
     kv::TfrmChild window(std::move(ws), true, kv::TProgramSettings{}, kv::TIniFile{}, kv::TIniFile::Load(ini), prompt);
     window.show();
     window.SelectSubProject(0);

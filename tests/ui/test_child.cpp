@@ -7,25 +7,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-namespace {
-
-class TPrompt : public kv::TScriptedPrompt, public kv::IChildPrompt {
-public:
-    std::optional<std::string> name, password;
-    void Info(const std::string& t, const std::string& c) override { TScriptedPrompt::Info(t, c); }
-    void Warning(const std::string& t, const std::string& c) override { TScriptedPrompt::Warning(t, c); }
-    kv::TPromptButton OkCancel(const std::string& t, const std::string& c) override { return TScriptedPrompt::OkCancel(t, c); }
-    kv::TPromptButton YesNoCancel(const std::string& t, const std::string& c) override {
-        return TScriptedPrompt::YesNoCancel(t, c);
-    }
-    kv::TPromptButton YesNo(const std::string& t, const std::string& c, bool n) override {
-        return TScriptedPrompt::YesNo(t, c, n);
-    }
-    std::optional<std::string> AskSubProjectName(const std::string&) override { return name; }
-    std::optional<std::string> AskPassword() override { return password; }
-};
-
-} // namespace
+using TPrompt = kv::TScriptedChildPrompt;
 
 class TestChild : public QObject {
     Q_OBJECT
