@@ -71,6 +71,8 @@ public:
     TProjectWorkspace* Project() { return project_ ? &project_->Workspace() : nullptr; }
     IProjectHost* Host() { return project_.get(); }
     const std::filesystem::path& CurrentFile() const { return currentFile_; }
+    // The PDF of the tender or bid file that Open unpacked (for 浏览PDF).
+    const std::filesystem::path& PdfToShow() const { return pdfToShow_; }
     // The edition's folder of project files (招标文件 or 投标文件).
     std::filesystem::path ProjectFolder() const;
 

@@ -6,9 +6,16 @@
 #include "shell/u_MenuState.h"
 
 #include <tuple>
+#include "editing/uKVDataControl.h"
+#include "reports/ui/u_PDFViewer.h"
 #include "shell/ui/u_ProjectDialogs.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -62,7 +69,14 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     Add(file, "TbxNew", "新建", QKeySequence::New, true, needsNoProject([&lc, afterOpen] { afterOpen(lc.New()); }));
     Add(file, "TbxOpen", "打开", QKeySequence::Open, true, needsNoProject([&lc, afterOpen] { afterOpen(lc.Open()); }));
     Add(file, "TbxMeunSet", "菜单设置", {}, false, [this] { NotYetAvailable(); });
-    Add(file, "TbxFrmSet", "插页设置", {}, false, [this] { NotYetAvailable(); });
+    Add(file, "TbxFrmSet", "插页设置", {}, false, [this] {
+        if (!lifeCycle_->Project())
+            return;
+        if (!MaintenanceMode())
+            dialogs_->Info("不处于二次开发状态下，不能进行列设置！", "提示");
+        else
+            NotYetAvailable();
+    });
     Add(file, "TbxRowSet", "列设置", {}, false, [this] { NotYetAvailable(); });
     file->addSeparator();
     Add(file, "TbxSave", "保存", QKeySequence::Save, true, [this, &lc] {
@@ -95,15 +109,26 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     Add(windows, "TbxHorizontal", "水平排列", {}, false, [this] { mdi_->tileSubWindows(); });
     Add(windows, "TbxVertical", "垂直排列", {}, false, [this] { mdi_->tileSubWindows(); });
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助"));
-    Add(help, "TbxHelp", "帮助", QKeySequence(Qt::Key_F1), false, [this] { NotYetAvailable(); });
-    Add(help, "bx6", "关于", QKeySequence(Qt::CTRL | Qt::Key_A), false, [this] {
-        QString text = windowTitle() + QStringLiteral("\n版本： ") + QString::fromStdString(TVersionInfo{}.VersionNo);
-        const auto lines = SetInfo().CompanyLines();
-        if (lines.size() == 3)
-            for (const auto& l : lines)
-                text += QStringLiteral("\n") + QString::fromStdString(l);
-        QMessageBox::about(this, QStringLiteral("关于"), text);
+    Add(help, "TbxHelp", "帮助", QKeySequence(Qt::Key_F1), false, [this] {
+        // The help is an HTML or PDF file beside the program.
+        for (const char* name : {"help.html", "help.pdf"}) {
+            const fs::path file = Folders().programFolder / name;
+            std::error_code ec;
+            if (fs::exists(file, ec)) {
+                QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+                return;
+            }
+        }
+        dialogs_->Info("帮助文件不存在！", "提示");
     });
+    Add(help, "TbxHomePage", "公司主页", QKeySequence(Qt::CTRL | Qt::Key_H), false, [] {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(HomePage())));
+    });
+    Add(help, "TbxUpdate", "检查更新", {}, false, [] {
+        const TVersionInfo v = TVersionInfo::FromIni(TIniFile::Load(Folders().programFolder / "Version.ini"));
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(v.URL)));
+    });
+    Add(help, "bx6", "关于", QKeySequence(Qt::CTRL | Qt::Key_A), false, [this] { ShowAbout(); });
 
     auto tool = [&](const char* name, const char* caption, bool guarded, std::function<void()> f) {
         QAction* a = Add(nullptr, name, caption, {}, guarded, std::move(f));
@@ -140,7 +165,21 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     tool("TspFile", "生成标书", false, [this] { NotYetAvailable(); });
     tool("TspKL", "刻录", true, [this] { Item(QStringLiteral("TbxWrite"))->trigger(); });
     tool("TspReport", "报表打印", true, [this] { NotYetAvailable(); });
-    tool("TspBrowserPDF", "浏览PDF", false, [this] { NotYetAvailable(); });
+    tool("TspDH", "项目导航栏", false, [this] {
+        if (QWidget* tree = projectSub_ ? projectSub_->findChild<QWidget*>(QStringLiteral("NavTree")) : nullptr)
+            tree->setVisible(!tree->isVisible());
+    });
+    tool("TspBrowserPDF", "浏览PDF", false, [this] {
+        const fs::path pdf = lifeCycle_->PdfToShow();
+        std::error_code ec;
+        if (pdf.empty() || !fs::exists(pdf, ec)) {
+            dialogs_->Info("PDF文件不存在！", "提示");
+            return;
+        }
+        TPDFControl viewer(true, this);
+        viewer.ShowFile(QString::fromStdString(pdf.string()));
+        viewer.ShowModal();
+    });
     tool("TspExit", "退出", true, [this] { close(); });
 
     const int widths[4] = {250, 150, 750, 150};
@@ -184,6 +223,33 @@ QAction* TfrmMain::Add(QMenu* menu, const char* name, const char* caption, const
 QAction* TfrmMain::Item(const QString& name) const {
     auto it = items_.find(name);
     return it == items_.end() ? nullptr : it->second;
+}
+
+std::string HomePage() {
+    return TIniFile::Load(Folders().programFolder / "Config.ini").ReadString("Other", "HomePage", "https://kvbd.invalid/");
+}
+
+void TfrmMain::ShowAbout() {
+    QDialog box(this);
+    box.setWindowTitle(QStringLiteral("关于"));
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(new QLabel(QApplication::applicationDisplayName().isEmpty() ? windowTitle()
+                                                                                    : QApplication::applicationDisplayName()));
+    layout->addWidget(new QLabel(QStringLiteral("版本： ") + QString::fromStdString(TVersionInfo{}.VersionNo)));
+    const auto lines = SetInfo().CompanyLines();
+    if (lines.size() == 3)
+        for (const auto& l : lines)
+            layout->addWidget(new QLabel(QString::fromStdString(l)));
+    const QString home = QString::fromStdString(HomePage());
+    if (!home.isEmpty()) {
+        auto* link = new QLabel(QStringLiteral("公司网址：<a href=\"%1\">%1</a>").arg(home));
+        link->setOpenExternalLinks(true);
+        layout->addWidget(link);
+    }
+    auto* ok = new QPushButton(QStringLiteral("确定"));
+    QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    box.exec();
 }
 
 void TfrmMain::NotYetAvailable() {

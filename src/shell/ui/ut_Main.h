@@ -24,6 +24,9 @@ class TProjectDialogs;
 // window refuses to close.
 bool& BusyFlag();
 
+// The maker's home page (Config.ini [Other] HomePage).
+std::string HomePage();
+
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -63,6 +66,7 @@ private:
                  std::function<void()> action);
     void CloseProjectWindow();
     void NotYetAvailable();
+    void ShowAbout();
     // Fills 招标报表 and 投标报表 from the template folders while a project is open.
     void RebuildReportMenus();
 
