@@ -223,6 +223,8 @@ bool TProjectLifeCycle::Save() {
     if (!project_)
         return false;
     const auto start = std::chrono::steady_clock::now();
+    std::error_code made;
+    fs::create_directories(ProjectFolder(), made);
     const auto chosen =
         ui_.ChooseFileToSave(ProjectFolder(), "QX文件(*.QX)|*.QX", Project()->Attributes().projectName + ".QX");
     if (!chosen || chosen->filename().string().find_first_not_of(' ') == std::string::npos)
@@ -245,6 +247,8 @@ bool TProjectLifeCycle::Export() {
     const fs::path vip = folders_.ProjectsFolder() / "ATemp.vip";
     if (!project_->SaveToWorkspace())
         return false;
+    std::error_code made;
+    fs::create_directories(folders_.programFolder / "投标文件", made);
     const auto chosen = ui_.ChooseFileToSave(folders_.programFolder / "投标文件", "*.QX|*.QX",
                                              Project()->Attributes().projectName + ".QX");
     std::error_code ec;
@@ -267,6 +271,8 @@ bool TProjectLifeCycle::Import() {
         ui_.Info("请关闭当前工程后，再导入标书", "提示");
         return false;
     }
+    std::error_code made;
+    fs::create_directories(folders_.programFolder / "投标文件", made);
     const auto chosen = ui_.ChooseFileToOpen(folders_.programFolder / "投标文件", "(*.QX)|*.QX");
     if (!chosen)
         return false;
