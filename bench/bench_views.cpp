@@ -46,10 +46,10 @@ int main(int argc, char** argv) {
     view.BindTreeList(&grid, columns);
     kv::ApplyColumnSettings(grid, columns, false, false, {&view});
 
-    const auto& spec = view.Spec();
-    const kv::TRecordDef& def = kv::RecordDef(spec.layout);
+    const auto& viewDef = view.Def();
+    const kv::TRecordDef& def = kv::RecordDef(viewDef.layout);
     std::vector<const kv::TFieldDef*> fields;
-    for (const char* f : spec.fields)
+    for (const char* f : viewDef.fields)
         if (const auto* d = def.Find(f))
             fields.push_back(d);
 

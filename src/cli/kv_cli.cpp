@@ -291,16 +291,16 @@ int Project(const TArgs& a, const TFolders& f, std::ostream& out) {
     }
     if (verb == "new" || verb == "build") {
         a.Expect(verb == "new" ? 3 : 4);
-        nlohmann::json spec;
+        nlohmann::json description;
         if (verb == "build") {
             try {
-                spec = nlohmann::json::parse(ReadFileBytes(U8Path(a.At(2))));
+                description = nlohmann::json::parse(ReadFileBytes(U8Path(a.At(2))));
             } catch (const nlohmann::json::exception& e) {
                 throw std::runtime_error(std::string("JSON 格式错误：") + e.what());
             }
         }
         auto text = [&](const char* key, const char* option) {
-            return verb == "build" ? spec.value(key, std::string()) : a.Option(option);
+            return verb == "build" ? description.value(key, std::string()) : a.Option(option);
         };
         const TAttrInput input{text("name", "name"), text("owner", "owner"),
                                text("password", "password"), text("password", "password"),
@@ -321,9 +321,9 @@ int Project(const TArgs& a, const TFolders& f, std::ostream& out) {
         {
             TProjectWorkspace project(TWorkPaths{work, scratch, f.programFolder}, attri, true, true);
             if (verb == "build") {
-                RowsFromJson(project.ProjectData().JBXX, spec.value("jbxx", nlohmann::json::array()).dump(), "jbxx");
-                RowsFromJson(project.ProjectData().QTZYXM, spec.value("qtzyxm", nlohmann::json::array()).dump(), "qtzyxm");
-                const auto subs = spec.value("subprojects", nlohmann::json::array());
+                RowsFromJson(project.ProjectData().JBXX, description.value("jbxx", nlohmann::json::array()).dump(), "jbxx");
+                RowsFromJson(project.ProjectData().QTZYXM, description.value("qtzyxm", nlohmann::json::array()).dump(), "qtzyxm");
+                const auto subs = description.value("subprojects", nlohmann::json::array());
                 for (std::size_t i = 0; i < subs.size(); ++i) {
                     TSPrjData& sub = i == 0 ? *project.SubProjects().front() : project.AddSubProject("");
                     sub.Name = subs[i].value("name", std::string());

@@ -113,8 +113,8 @@ bool LockAllowsDelete(std::optional<int> lock, bool tenderSide) {
     return true;
 }
 
-const std::vector<TViewSpec>& ViewSpecs() {
-    static const std::vector<TViewSpec> specs = {
+const std::vector<TViewDef>& ViewDefs() {
+    static const std::vector<TViewDef> specs = {
         {"JBXXFields", L::JBXX, 0, {"序号", "项目名称", "单位", "内容", "备注", "引用号", "必填项", "GUID", "FlagLock"}, {"DataViewjbxx"}},
         {"FLSZFields", L::FeeCal, -1,
          {"序号", "费率名称", "措施费上限", "措施费下限", "管理费", "规费", "利润", "税金", "单价优惠", "费率ID", "备注", "引用号", "GUID", "FlagLock"},
@@ -165,8 +165,8 @@ const std::vector<TViewSpec>& ViewSpecs() {
     return specs;
 }
 
-const TViewSpec* ViewSpecOfGrid(const QString& gridName) {
-    for (const auto& s : ViewSpecs())
+const TViewDef* ViewDefOfGrid(const QString& gridName) {
+    for (const auto& s : ViewDefs())
         for (const char* g : s.grids)
             if (gridName == QString::fromUtf8(g))
                 return &s;
@@ -175,17 +175,17 @@ const TViewSpec* ViewSpecOfGrid(const QString& gridName) {
 
 std::vector<TGridColumn> GridDesign(const QString& gridName) {
     std::vector<TGridColumn> columns;
-    const TViewSpec* spec = ViewSpecOfGrid(gridName);
-    if (!spec)
+    const TViewDef* view = ViewDefOfGrid(gridName);
+    if (!view)
         return columns;
-    const TRecordDef& def = RecordDef(spec->layout);
-    for (std::size_t i = 0; i < spec->fields.size(); ++i) {
-        const std::string name = spec->fields[i];
+    const TRecordDef& def = RecordDef(view->layout);
+    for (std::size_t i = 0; i < view->fields.size(); ++i) {
+        const std::string name = view->fields[i];
         TGridColumn c;
         c.name = QStringLiteral("%1_%2").arg(gridName).arg(i, 2, 10, QLatin1Char('0'));
         c.designCaption = (name == "GUID" || name == "UID") ? QStringLiteral("UID") : QString::fromStdString(name);
         c.caption = c.designCaption;
-        const TFieldDef* f = def.Find(RecordFieldName(spec->fields[i], spec->layout));
+        const TFieldDef* f = def.Find(RecordFieldName(view->fields[i], view->layout));
         c.checkBox = f && f->type == TFieldType::Bool;
         columns.push_back(std::move(c));
     }
@@ -194,12 +194,12 @@ std::vector<TGridColumn> GridDesign(const QString& gridName) {
 
 // ---- TDataControl ------------------------------------------------------------------
 
-TDataControl::TDataControl(const TViewSpec& spec, TDataList* table, bool tenderSide)
-    : spec_(spec), table_(table), tenderSide_(tenderSide), bound_(spec.fields.size()) {
-    const TRecordDef& def = RecordDef(spec.layout);
-    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-        const std::string name = spec.fields[i];
-        const TFieldDef* f = def.Find(RecordFieldName(spec.fields[i], spec.layout));
+TDataControl::TDataControl(const TViewDef& view, TDataList* table, bool tenderSide)
+    : def_(view), table_(table), tenderSide_(tenderSide), bound_(view.fields.size()) {
+    const TRecordDef& def = RecordDef(view.layout);
+    for (std::size_t i = 0; i < view.fields.size(); ++i) {
+        const std::string name = view.fields[i];
+        const TFieldDef* f = def.Find(RecordFieldName(view.fields[i], view.layout));
         if (name == "FlagLock")
             lockField_ = f;
         else if (name == "GUID" || name == "UID")
@@ -233,8 +233,8 @@ void TDataControl::InstallEditRule() {
 void TDataControl::BindField(const std::string& name, int position) {
     if (IsMarker(name))
         return;
-    for (std::size_t i = 0; i < spec_.fields.size(); ++i)
-        if (name == spec_.fields[i] && bound_[i].field)
+    for (std::size_t i = 0; i < def_.fields.size(); ++i)
+        if (name == def_.fields[i] && bound_[i].field)
             bound_[i].position = position;
 }
 
@@ -243,8 +243,8 @@ int TDataControl::FieldPosition(const std::string& name) const {
         return lockPos_;
     if (name == "GUID" || name == "UID")
         return idPos_;
-    for (std::size_t i = 0; i < spec_.fields.size(); ++i)
-        if (name == spec_.fields[i])
+    for (std::size_t i = 0; i < def_.fields.size(); ++i)
+        if (name == def_.fields[i])
             return bound_[i].position;
     return 100;
 }
@@ -268,10 +268,10 @@ void TDataControl::RowFromRecord(int row, const TDataItem& item) {
             cell = QString::fromStdString(*s);
         } else if (auto* d = std::get_if<double>(&v)) {
             // The empty marker of new rows shows as an empty cell too.
-            if (*d != spec_.blank && *d != EmptyNumberF)
+            if (*d != def_.blank && *d != EmptyNumberF)
                 cell = *d;
         } else if (auto* n = std::get_if<std::int32_t>(&v)) {
-            if (AlwaysShownInt(spec_.fields[i]) ? *n != EmptyNumber : (*n != spec_.blank && *n != EmptyNumber))
+            if (AlwaysShownInt(def_.fields[i]) ? *n != EmptyNumber : (*n != def_.blank && *n != EmptyNumber))
                 cell = *n;
         } else if (auto* flag = std::get_if<bool>(&v)) {
             cell = *flag;
@@ -303,10 +303,10 @@ void TDataControl::RecordFromRow(TDataItem& item, int row) const {
             SetField(rec, *b.field, cell.toString().toStdString());
             break;
         case TFieldType::Float:
-            SetField(rec, *b.field, ParseNumber(cell).value_or(spec_.blank));
+            SetField(rec, *b.field, ParseNumber(cell).value_or(def_.blank));
             break;
         case TFieldType::Int: {
-            const int def = AlwaysShownInt(spec_.fields[i]) ? -1 : static_cast<int>(spec_.blank);
+            const int def = AlwaysShownInt(def_.fields[i]) ? -1 : static_cast<int>(def_.blank);
             SetField(rec, *b.field, static_cast<std::int32_t>(ParseInt(cell).value_or(def)));
             break;
         }
@@ -444,20 +444,20 @@ void TNormDataControl::SaveData() {
 }
 
 namespace {
-const TViewSpec& SpecNamed(const char* list) {
-    for (const auto& s : ViewSpecs())
+const TViewDef& ViewNamed(const char* list) {
+    for (const auto& s : ViewDefs())
         if (std::strcmp(s.listName, list) == 0)
             return s;
     throw std::logic_error(list);
 }
 } // namespace
 
-TDEHLDataControl::TDEHLDataControl(bool tenderSide) : TNormDataControl(SpecNamed("DEHLFields"), tenderSide) {}
-TDEQFDataControl::TDEQFDataControl(bool tenderSide) : TNormDataControl(SpecNamed("DEQFFields"), tenderSide) {}
+TDEHLDataControl::TDEHLDataControl(bool tenderSide) : TNormDataControl(ViewNamed("DEHLFields"), tenderSide) {}
+TDEQFDataControl::TDEQFDataControl(bool tenderSide) : TNormDataControl(ViewNamed("DEQFFields"), tenderSide) {}
 
 TFBFXDataControl::TFBFXDataControl(TFBFXDataList* table, bool tenderSide, TDEQFDataControl* fees,
                                    TDEHLDataControl* contents)
-    : TDataControl(SpecNamed("FBFXFields"), table, tenderSide), fees_(fees), contents_(contents) {}
+    : TDataControl(ViewNamed("FBFXFields"), table, tenderSide), fees_(fees), contents_(contents) {}
 
 void TFBFXDataControl::BindTreeList(TGridModel* grid, const TIniFile& ini) {
     TDataControl::BindTreeList(grid, ini);
@@ -516,7 +516,7 @@ void TFBFXDataControl::ShowNormOf(int row) {
 }
 
 #define KV_VIEW_CTOR(Name, List)                                                                  \
-    Name::Name(TDataList* table, bool tenderSide) : TDataControl(SpecNamed(List), table, tenderSide) {}
+    Name::Name(TDataList* table, bool tenderSide) : TDataControl(ViewNamed(List), table, tenderSide) {}
 KV_VIEW_CTOR(TJBXXDataControl, "JBXXFields")
 KV_VIEW_CTOR(TFeeDataControl, "FLSZFields")
 KV_VIEW_CTOR(TGCHZDataControl, "GCHZFields")

@@ -29,15 +29,15 @@ bool LockAllowsDelete(std::optional<int> lock, bool tenderSide);
 inline int NewRowLock(bool tenderSide) { return tenderSide ? 6 : 11; }
 
 // A view's logical fields, the grids that use it and its blank number.
-struct TViewSpec {
+struct TViewDef {
     const char* listName;        // "JBXXFields"
     TLayoutId layout;
     double blank;                // numbers equal to this show as an empty cell
     std::vector<const char*> fields;
     std::vector<const char*> grids;
 };
-const std::vector<TViewSpec>& ViewSpecs();
-const TViewSpec* ViewSpecOfGrid(const QString& gridName);
+const std::vector<TViewDef>& ViewDefs();
+const TViewDef* ViewDefOfGrid(const QString& gridName);
 
 // The columns a grid has before GridColumns.ini is applied: one per logical
 // field of its list, the identity column captioned "UID" and the lock
@@ -46,7 +46,7 @@ std::vector<TGridColumn> GridDesign(const QString& gridName);
 
 class TDataControl {
 public:
-    TDataControl(const TViewSpec& spec, TDataList* table, bool tenderSide);
+    TDataControl(const TViewDef& view, TDataList* table, bool tenderSide);
     virtual ~TDataControl() = default;
     TDataControl(const TDataControl&) = delete;
     TDataControl& operator=(const TDataControl&) = delete;
@@ -70,7 +70,7 @@ public:
 
     TGridModel* Grid() const { return grid_; }
     TDataList* Table() const { return table_; }
-    const TViewSpec& Spec() const { return spec_; }
+    const TViewDef& Def() const { return def_; }
     bool TenderSide() const { return tenderSide_; }
 
     // The lock value of a grid row (nullopt when empty or not a number).
@@ -96,7 +96,7 @@ private:
         const TFieldDef* field = nullptr;
         int position = 100;
     };
-    const TViewSpec& spec_;
+    const TViewDef& def_;
     TDataList* table_;
     bool tenderSide_;
     TGridModel* grid_ = nullptr;
@@ -123,7 +123,7 @@ public:
 // change of its grid.
 class TNormDataControl : public TDataControl {
 public:
-    TNormDataControl(const TViewSpec& spec, bool tenderSide) : TDataControl(spec, nullptr, tenderSide) {}
+    TNormDataControl(const TViewDef& view, bool tenderSide) : TDataControl(view, nullptr, tenderSide) {}
     void BindTreeList(TGridModel* grid, const TIniFile& gridColumns) override;
     void SetNormList(TDataList* list);
     void LoadData() override;

@@ -28,18 +28,18 @@ const std::set<std::string> kTenderHiddenInBills = {"建安单价", "建安合�
 } // namespace
 
 void WriteDefaultGridColumns(TIniFile& ini) {
-    for (const TViewSpec& spec : ViewSpecs()) {
-        const TRecordDef& def = RecordDef(spec.layout);
-        for (const char* gridName : spec.grids) {
+    for (const TViewDef& view : ViewDefs()) {
+        const TRecordDef& def = RecordDef(view.layout);
+        for (const char* gridName : view.grids) {
             const QString grid = QString::fromUtf8(gridName);
             const auto design = GridDesign(grid);
-            const bool bill = spec.layout == TLayoutId::FBFX;
+            const bool bill = view.layout == TLayoutId::FBFX;
             for (std::size_t i = 0; i < design.size(); ++i) {
-                const std::string field = spec.fields[i];
+                const std::string field = view.fields[i];
                 const std::string key = design[i].name.toStdString();
                 const bool marker = field == "GUID" || field == "UID" || field == "FlagLock";
-                std::string recordName = field == "机械名称" && spec.layout == TLayoutId::RCJUnit ? "材料名称"
-                                         : field == "单位" && spec.layout == TLayoutId::RCJUnit ? "计量单位"
+                std::string recordName = field == "机械名称" && view.layout == TLayoutId::RCJUnit ? "材料名称"
+                                         : field == "单位" && view.layout == TLayoutId::RCJUnit ? "计量单位"
                                          : marker ? (field == "FlagLock" ? "FlagLock" : "UID")
                                                   : field;
                 const TFieldDef* f = def.Find(recordName);
@@ -63,8 +63,8 @@ void WriteDefaultGridColumns(TIniFile& ini) {
                 bool tenderVisible = !marker, bidVisible = !marker;
                 if (bill && kTenderHiddenInBills.count(field))
                     tenderVisible = false;
-                const bool bidLocked = kBidReadOnly.count(field) > 0 && spec.layout != TLayoutId::DEHL &&
-                                       spec.layout != TLayoutId::DEQF;
+                const bool bidLocked = kBidReadOnly.count(field) > 0 && view.layout != TLayoutId::DEHL &&
+                                       view.layout != TLayoutId::DEQF;
                 ini.WriteInteger(gridName, key + "_Order", static_cast<int>(i));
                 ini.WriteString(gridName, key + "_Caption", field == "GUID" || field == "UID" ? "标识" : field == "FlagLock" ? "锁定" : field);
                 ini.WriteString(gridName, key + "_FlagSave", field);

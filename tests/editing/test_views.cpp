@@ -57,8 +57,8 @@ TEST(Views, ShippedSettingsAreWhatTheGeneratorWrites) {
     EXPECT_TRUE(generated.ToText() == Shipped().ToText())
         << "regenerate with build/tools/kv_write_gridcolumns resources/program/GridColumns.ini";
     // Every grid of every view has its section.
-    for (const auto& spec : ViewSpecs())
-        for (const char* g : spec.grids)
+    for (const auto& view : ViewDefs())
+        for (const char* g : view.grids)
             EXPECT_TRUE(Shipped().SectionExists(g)) << g;
 }
 
