@@ -117,6 +117,9 @@ std::string FirstDiskSerial(const fs::path& root) {
         std::string serial = Trim(ReadSmallFile(device / "serial"));
         if (serial.empty())
             serial = SerialFromVpdPage80(ReadSmallFile(device / "vpd_pg80"));
+        // Virtio disks keep their serial beside the device, not under it.
+        if (serial.empty())
+            serial = Trim(ReadSmallFile(blockDir / name / "serial"));
         if (!serial.empty())
             return serial;
     }

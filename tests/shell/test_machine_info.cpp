@@ -97,6 +97,13 @@ const TDiskCase kDiskCases[] = {
      "ABCD"},
 };
 
+TEST(MachineInfo, VirtioDiskSerialBesideTheDevice) {
+    test::TTempDir root;
+    std::filesystem::create_directories(root / "sys/block/vda/device");
+    test::WriteFile(root / "sys/block/vda/serial", "VIRT-0042\n");
+    EXPECT_EQ(ReadMachineInfo(root.path()).diskSerial, "VIRT-0042");
+}
+
 TEST(MachineInfo, DiskSerialOfTheFirstRealDiskThatHasOne) {
     for (const auto& c : kDiskCases) {
         SCOPED_TRACE(c.what);
