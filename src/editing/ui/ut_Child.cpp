@@ -131,7 +131,10 @@ std::unique_ptr<TfrmChild> TfrmChild::OpenProjectWindow(const TWorkPaths& paths,
 }
 
 TfrmChild::~TfrmChild() {
-    // Views go before the grids they are connected to.
+    // Views go before the grids they are connected to; the grids stop
+    // asking them first.
+    for (auto& [name, grid] : grids_)
+        grid->EditRule = nullptr;
     subViews_.clear();
     projectJbxx_.reset();
     qtzyxm_.reset();
@@ -764,6 +767,10 @@ bool TfrmChild::DeleteSubProject(int index) {
     if (prompt_.OkCancel("您确认要删除单项工程[" + ws_->SubProjects()[static_cast<std::size_t>(index)]->Name + "]吗？",
                          "提示") != TPromptButton::Ok)
         return false;
+    // The grids hold the current sub-project's edits: into its tables first.
+    SaveGrids(false);
+    for (auto& [name, grid] : grids_)
+        grid->EditRule = nullptr;
     // Views of the later sub-projects move down one place.
     subViews_.erase(index);
     std::map<int, std::unique_ptr<TSubViews>> renumbered;
