@@ -66,7 +66,9 @@ void TGridModel::RemoveRow(int row) {
     rows_.erase(rows_.begin() + row);
     if (!updating_)
         endRemoveRows();
-    if (focused_ >= RowCount())
+    if (row < focused_)
+        --focused_; // the same row stays focused
+    else if (focused_ >= RowCount())
         SetFocusedRow(RowCount() - 1);
     else if (focused_ == row)
         emit FocusedRowChanged(focused_);

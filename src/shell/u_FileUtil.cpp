@@ -45,6 +45,17 @@ void WriteFileAtomic(const fs::path& file, std::string_view bytes) {
     throw EFileError("无法写入文件：" + file.string());
 }
 
+std::string SafeFileName(const std::string& name, const std::string& fallback) {
+    std::string out;
+    for (char c : name)
+        out += (std::string_view("\\/:*?\"<>|[]").find(c) != std::string_view::npos || c == '\0') ? '_' : c;
+    const auto b = out.find_first_not_of(' ');
+    out = b == std::string::npos ? std::string() : out.substr(b, out.find_last_not_of(' ') - b + 1);
+    if (out.empty() || out == "." || out == "..")
+        return fallback;
+    return out;
+}
+
 bool AppendToFile(const fs::path& file, std::string_view bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::app);
     if (!out)

@@ -37,6 +37,10 @@ bool ClearFolder(const std::filesystem::path& folder);
 // folders; errors are swallowed.
 void RemoveFolderTree(const std::filesystem::path& folder);
 
+// A name usable as one file name: characters no file name may hold become
+// "_", and an empty, "." or ".." name becomes `fallback`.
+std::string SafeFileName(const std::string& name, const std::string& fallback = "工程");
+
 // Path from a UTF-8 string and back (std::filesystem is byte-based here).
 inline std::filesystem::path U8Path(std::string_view utf8) {
     return std::filesystem::path(std::string(utf8));

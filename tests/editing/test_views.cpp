@@ -257,6 +257,16 @@ TEST(Views, NormSubGridsFollowTheFocusedBillRow) {
     EXPECT_EQ(bills.Items(0)->NormContents.Items(0)->R().Name.Get(), "柴油");
 }
 
+TEST(Grid, RemovingARowAboveKeepsTheFocusedRow) {
+    TGridModel grid(QStringLiteral("DataViewJZGC"), GridDesign(QStringLiteral("DataViewJZGC")));
+    for (int r = 0; r < 3; ++r)
+        grid.SetCell(grid.AppendRow(), 0, r);
+    grid.SetFocusedRow(1);
+    grid.RemoveRow(0);
+    EXPECT_EQ(grid.FocusedRow(), 0);
+    EXPECT_EQ(grid.Cell(grid.FocusedRow(), 0).toInt(), 1);
+}
+
 TEST(Views, ColumnSettingsOrderBindAndHide) {
     TIniFile ini = TIniFile::Parse("[DataViewgchz]\n"
                                    "DataViewgchz_03_Order=0\nDataViewgchz_03_Caption=金额\nDataViewgchz_03_FlagSave=合计\n"

@@ -170,6 +170,13 @@ TEST(FolderHelpers, ClearFolderKeepsTheFolderAndEmptiesIt) {
     EXPECT_FALSE(fs::exists(dir / "t"));
 }
 
+TEST(FileHelpers, SafeFileNameStaysOneName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"某水库", "某水库"}, {"a/b", "a_b"}, {"../x", ".._x"}, {"..", "工程"}, {"  ", "工程"}, {"C:\\x", "C__x"}};
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(SafeFileName(in), out) << in;
+}
+
 TEST(FileHelpers, AtomicWriteReplacesAndLeavesNoTemporary) {
     test::TTempDir dir;
     WriteFileAtomic(dir / "f.txt", "one");

@@ -3,6 +3,7 @@
 #include "editing/ui/uKVGridView.h"
 #include "reports/ui/u_PDFViewer.h"
 #include "shell/u_Codec.h"
+#include "shell/u_FileUtil.h"
 
 #include <filesystem>
 
@@ -519,15 +520,17 @@ void TfrmChild::MakeCurrent(int index) {
         view->InstallEditRule();
     }
     projectJbxx_->InstallEditRule();
+    qtzyxm_->InstallEditRule();
 }
 
 void TfrmChild::OnNodeChanged(QTreeWidgetItem* now, QTreeWidgetItem* before) {
     if (switching_ || !now)
         return;
     auto kindOf = [](QTreeWidgetItem* item) { return item ? item->data(0, kKindRole).toString() : QString(); };
-    const QString oldKind = kindOf(before), newKind = kindOf(now);
-    if (oldKind == QStringLiteral("SPRJ") || oldKind == QStringLiteral("PAGE") || oldKind == QStringLiteral("QTZYXM") ||
-        (before && before->text(0) == QStringLiteral("基本信息")))
+    const QString newKind = kindOf(now);
+    // The grids always hold the current sub-project (whatever node shows
+    // them), so they are saved on every change of node.
+    if (before)
         SaveGrids(false);
     if (newKind == QStringLiteral("SPRJ") || newKind == QStringLiteral("PAGE")) {
         MakeCurrent(now->data(0, kIndexRole).toInt());
@@ -560,8 +563,9 @@ void TfrmChild::ShowPage(const QString& name) {
 void TfrmChild::SaveGrids(bool withFiles) {
     projectJbxx_->SaveData();
     TSubViews& v = ViewsOf(current_);
+    // The basic-information grid goes into the project and the current sub-project.
     for (auto& [name, view] : v.views)
-        if (!dynamic_cast<TNormDataControl*>(view.get()) && name != QStringLiteral("DataViewjbxx"))
+        if (!dynamic_cast<TNormDataControl*>(view.get()))
             view->SaveData();
     qtzyxm_->SaveData();
     ws_->tenderNotes = tenderNotes_->toHtml().toStdString();
@@ -725,7 +729,7 @@ bool TfrmChild::CloseQuery() {
             return false;
         const std::filesystem::path vip = ws_->Paths().projects / "ATemp.vip";
         const std::filesystem::path target = ws_->Paths().program / (tenderSide_ ? "招标文件" : "投标文件") /
-                                             (ws_->Attributes().projectName + ".QX");
+                                             (SafeFileName(ws_->Attributes().projectName) + ".QX");
         std::error_code ec;
         if (!std::filesystem::exists(vip, ec))
             return false; // packing failed and said so; the window stays open

@@ -86,7 +86,7 @@ bool TProjectLifeCycle::New() {
         return false;
     if (!OpenHost(std::make_unique<TProjectWorkspace>(TWorkPaths::Of(folders_), attri, tenderSide_, true)))
         return false;
-    currentFile_ = ProjectFolder() / (attri.projectName + ".QX");
+    currentFile_ = ProjectFolder() / (SafeFileName(attri.projectName) + ".QX");
     ui_.ShowProjectFile(currentFile_);
     return true;
 }
@@ -226,12 +226,15 @@ bool TProjectLifeCycle::Save() {
     std::error_code made;
     fs::create_directories(ProjectFolder(), made);
     const auto chosen =
-        ui_.ChooseFileToSave(ProjectFolder(), "QX文件(*.QX)|*.QX", Project()->Attributes().projectName + ".QX");
+        ui_.ChooseFileToSave(ProjectFolder(), "QX文件(*.QX)|*.QX", SafeFileName(Project()->Attributes().projectName) + ".QX");
     if (!chosen || chosen->filename().string().find_first_not_of(' ') == std::string::npos)
         return false;
-    if (!SaveProjectTo(*chosen))
+    fs::path target = *chosen;
+    if (target.extension().empty())
+        target += ".QX"; // Open only takes project files by their extension
+    if (!SaveProjectTo(target))
         return false;
-    currentFile_ = *chosen;
+    currentFile_ = target;
     const double seconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() / 1000.0;
     char buf[32];
@@ -250,7 +253,7 @@ bool TProjectLifeCycle::Export() {
     std::error_code made;
     fs::create_directories(folders_.programFolder / "投标文件", made);
     const auto chosen = ui_.ChooseFileToSave(folders_.programFolder / "投标文件", "*.QX|*.QX",
-                                             Project()->Attributes().projectName + ".QX");
+                                             SafeFileName(Project()->Attributes().projectName) + ".QX");
     std::error_code ec;
     if (!chosen || !fs::exists(vip, ec))
         return false;
@@ -318,9 +321,15 @@ bool TProjectLifeCycle::Close() {
     if (answer == TPromptButton::Cancel)
         return false;
     if (answer == TPromptButton::Yes) {
-        const fs::path target = ProjectFolder() / (Project()->Attributes().projectName + ".QX");
-        if (!SaveProjectTo(target))
+        const fs::path target = ProjectFolder() / (SafeFileName(Project()->Attributes().projectName) + ".QX");
+        try {
+            if (!SaveProjectTo(target))
+                return false;
+        } catch (const std::exception& e) {
+            // The project stays open: nothing is lost.
+            ui_.Info(e.what(), "提示");
             return false;
+        }
         currentFile_ = target;
         ui_.Info("工程保存成功！", "提示");
     }

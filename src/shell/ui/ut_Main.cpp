@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 namespace fs = std::filesystem;
@@ -50,7 +51,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     auto& lc = *lifeCycle_;
     auto afterOpen = [this](bool ok) {
-        if (!ok)
+        // Import reports success also when no window opened.
+        if (!ok || !lifeCycle_->Project())
             return;
         ShowProjectState(QString::fromStdString(lifeCycle_->CurrentFile().string()));
         ApplyMenuState(true);
@@ -317,7 +319,19 @@ void TfrmMain::OnNodeKind(int kind) {
 void TfrmMain::ShowProjectWindow(QWidget* child) {
     projectSub_ = mdi_->addSubWindow(child);
     projectSub_->setAttribute(Qt::WA_DeleteOnClose, false);
+    projectSub_->installEventFilter(this);
     projectSub_->showMaximized();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    // The project window's own close button goes through the close command
+    // (its question and save); later, because that frees the frame.
+    if (watched == projectSub_ && event->type() == QEvent::Close) {
+        event->ignore();
+        QTimer::singleShot(0, this, [this] { CloseProjectWindow(); });
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmMain::CloseProjectWindow() {

@@ -60,6 +60,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QAction* Add(QMenu* menu, const char* name, const char* caption, const QKeySequence& keys, bool busyGuarded,
