@@ -585,6 +585,19 @@ void ApplyColumnSettings(TGridModel& grid, const TIniFile& ini, bool allVisible,
             c.readOnly = ini.ReadBool(section, key(c, tenderSide ? "_ZBLock" : "_TBLock"), false);
         }
     }
+    // The lock and identity columns are found by their design captions
+    // wherever the settings put them.
+    int lock = 100, identity = 100;
+    for (int i = 0; i < grid.ColumnCount(); ++i) {
+        if (grid.Column(i).designCaption.compare(QStringLiteral("flaglock"), Qt::CaseInsensitive) == 0)
+            lock = i;
+        else if (grid.Column(i).designCaption.compare(QStringLiteral("uid"), Qt::CaseInsensitive) == 0)
+            identity = i;
+    }
+    grid.LockColumn = lock;
+    for (TDataControl* v : views)
+        if (v)
+            v->SetKeyPositions(lock, identity);
     grid.EndUpdate();
 }
 

@@ -66,6 +66,11 @@ public:
     void BindField(const std::string& name, int position);
     int FieldPosition(const std::string& name) const;
     int LockPosition() const { return lockPos_; }
+    // Where the lock and identity columns ended up after the column settings.
+    void SetKeyPositions(int lock, int identity) {
+        lockPos_ = lock;
+        idPos_ = identity;
+    }
     int IdentityPosition() const { return idPos_; }
 
     TGridModel* Grid() const { return grid_; }

@@ -13,11 +13,13 @@ void TGridModel::MoveColumn(int from, int to) {
         v.erase(v.begin() + from);
         v.insert(v.begin() + to, std::move(item));
     };
-    beginResetModel();
+    if (!updating_)
+        beginResetModel();
     move(columns_);
     for (auto& r : rows_)
         move(r.cells);
-    endResetModel();
+    if (!updating_)
+        endResetModel();
 }
 
 QVariant TGridModel::Cell(int row, int column) const {

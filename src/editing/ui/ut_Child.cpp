@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -561,6 +562,9 @@ void TfrmChild::ShowPage(const QString& name) {
 // ---- IChildD -------------------------------------------------------------------------
 
 void TfrmChild::SaveGrids(bool withFiles) {
+    // A cell still being edited counts: taking the focus away commits it.
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
     projectJbxx_->SaveData();
     TSubViews& v = ViewsOf(current_);
     // The basic-information grid goes into the project and the current sub-project.

@@ -6,6 +6,8 @@
 #include "shell/u_IniFile.h"
 #include "shell/u_PublicFun.h"
 
+#include <algorithm>
+
 namespace fs = std::filesystem;
 
 namespace kv {
@@ -32,8 +34,18 @@ TProjectWorkspace::TProjectWorkspace(const TWorkPaths& paths, TPrjAttri attribut
     const bool hadBasicInfo = xml_->LoadAll();
 
     int index = 0;
-    for (const auto& s : xml_->ReadSubProjects())
-        subProjects_.push_back(std::make_unique<TSPrjData>(work, index++, s.sprjfilename, s.sprjname, s.qdguid, s.sprjguid));
+    std::vector<fs::path> used;
+    for (const auto& s : xml_->ReadSubProjects()) {
+        auto sub = std::make_unique<TSPrjData>(work, index++, s.sprjfilename, s.sprjname, s.qdguid, s.sprjguid);
+        // Two sub-projects in one file, or a container over one of the
+        // project's own files, would overwrite each other.
+        const std::string file = sub->FileName.filename().string();
+        if (std::find(used.begin(), used.end(), sub->FileName) != used.end() || file == "ATemp.xml" ||
+            file == "ATemp.arr" || file == "Info.ini" || file == "FLSZ.ini" || file == "Version.ini")
+            throw EStoreError("单项工程文件名无效：" + s.sprjfilename);
+        used.push_back(sub->FileName);
+        subProjects_.push_back(std::move(sub));
+    }
     if (subProjects_.empty()) {
         // A project from before sub-projects: its single container becomes
         // the first sub-project.

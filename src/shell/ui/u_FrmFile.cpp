@@ -48,6 +48,12 @@ TFrmFile::TFrmFile(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     resize(360, 90);
 }
 
+void TFrmFile::reject() {
+    // Esc does not stop the worker; the window closes when it is done.
+    if (!running_ || !error_.isEmpty())
+        QDialog::reject();
+}
+
 bool TFrmFile::Run(int mode, TCompressData data) {
     error_.clear();
     bar_->setRange(0, 100);
@@ -60,30 +66,19 @@ bool TFrmFile::Run(int mode, TCompressData data) {
         reject();
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    running_ = true;
     worker->start();
     const bool ok = exec() == QDialog::Accepted;
+    running_ = false;
     worker->wait();
     return ok;
 }
 
 bool TFrmFile::Pack(const std::vector<fs::path>& files, const fs::path& target, const std::string& password) {
-    std::error_code ec;
-    const fs::path bak = target.string() + ".bak";
-    const bool hadTarget = fs::exists(target, ec);
-    if (hadTarget) {
-        fs::copy_file(target, bak, fs::copy_options::overwrite_existing, ec);
-        fs::remove(target, ec);
-    }
+    // The archive is written beside the target and renamed over it only when
+    // complete, so the old file stays until the new one is whole.
     TCompressData data{files, target, {}, password, {}};
-    const bool ok = Run(1, std::move(data));
-    if (hadTarget) {
-        // The old file comes back only when no new one was written.
-        if (!ok && !fs::exists(target, ec))
-            fs::rename(bak, target, ec);
-        else
-            fs::remove(bak, ec);
-    }
-    return ok;
+    return Run(1, std::move(data));
 }
 
 bool TFrmFile::Unpack(const fs::path& archive, const fs::path& destination, const std::string& password) {

@@ -47,9 +47,9 @@ class TFrmFile : public QDialog {
     Q_OBJECT
 public:
     explicit TFrmFile(QWidget* parent = nullptr);
-    // Zips the files (names only) into `target` with the password. An
-    // existing target is set aside as target.bak and restored when the work
-    // cannot start. True when the archive was written.
+    // Zips the files (names only) into `target` with the password; an
+    // existing target stays as it was unless the new archive is complete.
+    // True when the archive was written.
     bool Pack(const std::vector<std::filesystem::path>& files, const std::filesystem::path& target,
               const std::string& password);
     // Unpacks `archive` into `destination` with the password.
@@ -57,10 +57,13 @@ public:
                 const std::string& password);
     const QString& LastError() const { return error_; }
 
+    void reject() override;
+
 private:
     bool Run(int mode, TCompressData data);
     QProgressBar* bar_;
     QString error_;
+    bool running_ = false;
 };
 
 } // namespace kv
