@@ -106,12 +106,19 @@ int main(int argc, char** argv) {
         return child;
     });
 
+#ifdef KVBD_DEV_SWITCHES
+    // Developers' switch, only in builds configured with KVBD_DEV_SWITCHES:
+    // --dev-open FILE.QX opens a project without its password; --dev-locate
+    // CODE then shows that table of the first sub-project, --dev-page NAME a
+    // page by its name. Shipped builds never skip the password.
     const QStringList args = QApplication::arguments();
     const int at = args.indexOf(QStringLiteral("--dev-open"));
-    if (at > 0 && at + 1 < args.size()) {
-        // Developers' switch: --dev-open FILE.QX opens a project without its
-        // password; --dev-locate CODE then shows that table of the first
-        // sub-project, --dev-page NAME a page by its name.
+    const bool devOpen = at > 0 && at + 1 < args.size();
+#else
+    const bool devOpen = false;
+#endif
+    if (devOpen) {
+#ifdef KVBD_DEV_SWITCHES
         if (window.LifeCycle().OpenForDevelopment(args[at + 1].toStdString())) {
             window.ShowProjectState(args[at + 1]);
             window.ApplyMenuState(true);
@@ -123,6 +130,7 @@ int main(int argc, char** argv) {
             if (child && page > 0 && page + 1 < args.size())
                 child->ShowPage(args[page + 1]);
         }
+#endif
     } else if (!kv::SetInfo().TenderSide) {
         // The bid edition opens the newest tender project by itself; a
         // project that does not open ends the program.

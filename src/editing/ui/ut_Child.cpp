@@ -133,6 +133,13 @@ std::unique_ptr<TfrmChild> TfrmChild::OpenProjectWindow(const TWorkPaths& paths,
 }
 
 TfrmChild::~TfrmChild() {
+    // The tree and the grid widgets are deleted later by QWidget, when this
+    // object is no longer a TfrmChild; they must not call back into it.
+    if (tree_)
+        tree_->disconnect(this);
+    for (auto& [name, view] : gridViews_)
+        if (view)
+            view->disconnect(this);
     // Views go before the grids they are connected to; the grids stop
     // asking them first.
     for (auto& [name, grid] : grids_)
