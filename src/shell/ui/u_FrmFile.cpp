@@ -50,7 +50,7 @@ TFrmFile::TFrmFile(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
 
 void TFrmFile::reject() {
     // Esc does not stop the worker; the window closes when it is done.
-    if (!running_ || !error_.isEmpty())
+    if (!running_)
         QDialog::reject();
 }
 
@@ -63,6 +63,7 @@ bool TFrmFile::Run(int mode, TCompressData data) {
     connect(worker, &TThreadCompress::Finished, this, [this] { accept(); });
     connect(worker, &TThreadCompress::Failed, this, [this](const QString& message) {
         error_ = message;
+        running_ = false;
         reject();
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
