@@ -1,0 +1,330 @@
+#include "library/u_DataBaseFile.h"
+
+#include "library/u_WriteLog.h"
+#include "shell/u_PublicFun.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace kv::library {
+
+namespace {
+
+// Column lists in a short form: name:kind with kind t<n> text of n
+// characters, L long text, d double, i int, b yes/no.
+std::vector<TDbColumn> Columns(std::string_view list) {
+    std::vector<TDbColumn> out;
+    while (!list.empty()) {
+        const size_t comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        const size_t colon = item.find(':');
+        TDbColumn c{std::string(item.substr(0, colon)), TDbKind::Double, 0};
+        const std::string_view kind = item.substr(colon + 1);
+        switch (kind[0]) {
+        case 't':
+            c.kind = TDbKind::Text;
+            c.width = std::stoi(std::string(kind.substr(1)));
+            break;
+        case 'L': c.kind = TDbKind::LongText; break;
+        case 'i': c.kind = TDbKind::Int; break;
+        case 'b': c.kind = TDbKind::Bit; break;
+        default: c.kind = TDbKind::Double; break;
+        }
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+std::vector<TDbTable> BuildTables() {
+    const std::string_view bill =
+        "OrdCode:t30,Code:t30,Type:t20,Name:L,Attr:L,Unit:t20,Ratio:d,Fomulas:t255,Quantity:d,Rate:d,Total:d,"
+        "EquipmentRate:d,EquipmentTotal:d,RateClass:i,Labor:d,Machine:d,Material:d,Other:d,Measures:d,Overhead:d,"
+        "Fees:d,Profit:d,LaborReserve:d,Materialreserve:d,Taxes:d,RatePrivilege:d,Remark:t255,Variable:t100,"
+        "Mainflag:b,RateGroup:t255,DEID:i,TechnicalTerm:t255,ArchitecturePriceUpper:d,ArchitecturePriceLower:d,"
+        "EquipmentPriceUpper:d,EquipmentPriceLower:d,BRate:d,BEquipmentRate:d";
+    const std::string_view normContent =
+        "OrdCode:t30,Code:t30,Name:t255,Spe:t255,Unit:t20,Quantity:d,Price:d,LimitedPrice:d,Remark:t255,"
+        "ResourceType:t255";
+    const std::string_view normFee = "OrdCode:t30,Name:t255,Unit:t20,Rate:d,Total:d,Remark:t255,Formula:t255,FeeID:i";
+    const std::string zycl = "OrdCode:t30,Code:t30,Name:t255,Spe:t255,Unit:t20,Quantity:d,Price:d,LimitedPrice:d,"
+                             "MaterialsBC:d,TC:t30,Remark:t255";
+    const std::string_view windWater = "Code:t30,Name:t255,Unit:t20,Fomulas:t255,Total:d,Remark:t255";
+
+    std::vector<TDbTable> t;
+    t.push_back({"Project", {}});
+    t.push_back({"JBXX", Columns("OrdCode:t30,Name:t255,Unit:t20,Content:t255,Remark:t255,Variable:t30")});
+    for (const char* b : {"JZBF", "JDBF", "JSBF", "CSXM"}) {
+        t.push_back({b, Columns(bill)});
+        t.push_back({std::string(b) + "_DEHL", Columns(normContent)});
+        t.push_back({std::string(b) + "_DEQF", Columns(normFee)});
+    }
+    t.push_back({"QTXM", Columns("OrdCode:t30,Name:t255,Unit:t20,Quantity:t255,Price:d,Total:d,Remark:t255,"
+                                 "Variable:t30,iLevel:i")});
+    t.push_back({"LXXM", Columns("OrdCode:t30,Name:t255,Spe:t255,Unit:t20,Quantity:t255,Price:d,Total:d,"
+                                 "Remark:t255,Variable:t30,iLevel:i")});
+    t.push_back({"GCHZ", Columns("OrdCode:t30,Name:t255,Unit:t20,Total:d,Remark:t255,Variable:t30,iLevel:i")});
+    t.push_back({"ZYCL", Columns(zycl)});
+    t.push_back({"CJHZ", Columns(zycl + ",ResourceType:i,ResourceMark:b")});
+    t.push_back({"JGCL", Columns("OrdCode:t30,Code:t30,Name:t255,Spe:t255,Unit:t20,Quantity:d,SupplyPrice:d,"
+                                 "YSPrice:d,SupplyCondition:t255,TC:t30,Remark:t255")});
+    t.push_back({"JGJX", Columns("OrdCode:t30,Code:t30,Name:t255,Spe:t255,Unit:t20,Quantity:d,Price:d,"
+                                 "LimitedPrice:d,Remark:t255")});
+    t.push_back({"PHB", Columns("OrdCode:t30,Code:t30,ConcreteStrength:t30,CementStrength:t30,Grading:t30,"
+                                "WaterCementRatio:t30,Cement:d,Sand:d,Pebble:d,Water:d,Admixture:d,Additive:d,"
+                                "Price:d,ConcreteBC:d,Remark:t255")});
+    t.push_back({"PHB_CL", Columns("Code:t30,Unit:t30,LimitedPrice:d,MaterialsBC:d")});
+    t.push_back({"JXTB", Columns("OrdCode:t30,Code:t30,Name:t255,Spe:t255,FirstKindCost:d,Labour:d,Gasoline:d,"
+                                 "Diesel:d,Electricity:d,Wind:d,Water:d,Coal:d,Firewood:d,SecondKindCost:d,"
+                                 "Total:d,MachineBC:d,Remark:t255,Depreciation:d,Service:d,Installation:d,Mark:i")});
+    t.push_back({"JXTB_CL", Columns("Code:t30,Unit:t30,LimitedPrice:d")});
+    for (const char* n : {"FDJ", "SDJ", "DDJ"})
+        t.push_back({n, Columns(windWater)});
+    t.push_back({"SSL", Columns("Code:t30,Name:t255,Unit:t20,Fomulas:t255,Price:d,Ratio:d,Total:d,Remark:t255")});
+    t.push_back({"SSLGX", Columns("Code:t30,Name:t255,Fomulas:t255,Price:d")});
+    t.push_back({"FLSZ", Columns("Code:t30,Name:t255,MeasuresFee:d,IndirectFee:d,ProfitFee:d,TaxesFee:d,"
+                                 "Remark:t255")});
+    return t;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+const TDbColumn* FindColumn(const TDbTable& table, std::string_view name) {
+    static const TDbColumn common[] = {
+        {"Handle", TDbKind::Int, 0}, {"PHandle", TDbKind::Int, 0}, {"UID", TDbKind::Guid, 0}};
+    for (const auto& c : common)
+        if (SameName(c.name, name))
+            return &c;
+    for (const auto& c : table.columns)
+        if (SameName(c.name, name))
+            return &c;
+    return nullptr;
+}
+
+std::string CreateStatement(const TDbTable& t) {
+    // STRICT tables refuse text that is not a number in a number column;
+    // the CHECKs refuse text longer than its column and yes/no values other
+    // than 0 and 1.
+    std::string sql = "CREATE TABLE [" + t.name + "] (Handle INTEGER PRIMARY KEY, PHandle INTEGER, UID TEXT";
+    for (const auto& c : t.columns) {
+        sql += ", [" + c.name + "] ";
+        switch (c.kind) {
+        case TDbKind::Int: sql += "INTEGER"; break;
+        case TDbKind::Double: sql += "REAL"; break;
+        case TDbKind::Text:
+            sql += "TEXT CHECK(length([" + c.name + "]) <= " + std::to_string(c.width) + ")";
+            break;
+        case TDbKind::LongText: sql += "TEXT"; break;
+        case TDbKind::Bit: sql += "INTEGER CHECK([" + c.name + "] IN (0, 1))"; break;
+        case TDbKind::Guid: sql += "TEXT"; break;
+        }
+    }
+    return sql + ") STRICT";
+}
+
+void DefaultLog(std::string_view message) {
+    try {
+        WriteLog(message);
+    } catch (const EInOutError&) {
+        // A log that cannot be written does not stop an import.
+    }
+}
+
+} // namespace
+
+const std::vector<TDbTable>& IntermediateTables() {
+    static const std::vector<TDbTable> tables = BuildTables();
+    return tables;
+}
+
+const TDbTable* FindIntermediateTable(std::string_view name) {
+    for (const auto& t : IntermediateTables())
+        if (SameName(t.name, name))
+            return &t;
+    return nullptr;
+}
+
+// ---- TDbQuery --------------------------------------------------------------------------
+
+TDbQuery::TDbQuery(sqlite3_stmt* stmt, const TDbTable& table) : stmt_(stmt), table_(table) {}
+
+TDbQuery::~TDbQuery() { sqlite3_finalize(stmt_); }
+
+bool TDbQuery::Next() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        throw EDataBaseError(sqlite3_errmsg(sqlite3_db_handle(stmt_)));
+    return false;
+}
+
+int TDbQuery::ColumnCount() const { return sqlite3_column_count(stmt_); }
+
+std::string TDbQuery::ColumnName(int index) const { return sqlite3_column_name(stmt_, index); }
+
+int TDbQuery::ColumnIndex(std::string_view name) const {
+    for (int i = 0; i < ColumnCount(); ++i)
+        if (SameName(sqlite3_column_name(stmt_, i), name))
+            return i;
+    return -1;
+}
+
+TDbValue TDbQuery::Value(int index) const {
+    switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_NULL: return std::monostate{};
+    case SQLITE_INTEGER: {
+        const std::int64_t v = sqlite3_column_int64(stmt_, index);
+        const TDbColumn* c = FindColumn(table_, sqlite3_column_name(stmt_, index));
+        if (c && c->kind == TDbKind::Bit)
+            return v != 0;
+        return v;
+    }
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, index);
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+        return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, index)));
+    }
+    }
+}
+
+// ---- TDataBaseFile ---------------------------------------------------------------------
+
+TDataBaseFile::TDataBaseFile(std::filesystem::path path) : Log(DefaultLog), path_(std::move(path)) {
+    const int rc = sqlite3_open_v2(path_.string().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        DefaultLog("CreateDB" + message);
+        throw EDataBaseError(message);
+    }
+    // The file lives for one import and is deleted after it: no journal.
+    sqlite3_exec(db_, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+}
+
+TDataBaseFile::~TDataBaseFile() {
+    for (auto& [sql, stmt] : statements_)
+        sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+}
+
+bool TDataBaseFile::Exec(const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK)
+        return true;
+    Log(std::string("ExcuteSQL: ") + (error ? error : "?"));
+    sqlite3_free(error);
+    return false;
+}
+
+void TDataBaseFile::CreateSchema() {
+    for (const auto& t : IntermediateTables()) {
+        Exec(CreateStatement(t));
+        Exec("CREATE INDEX [" + t.name + "_PHandle] ON [" + t.name + "](PHandle)");
+    }
+}
+
+void TDataBaseFile::BeginBatch() { Exec("BEGIN"); }
+
+void TDataBaseFile::EndBatch() { Exec("COMMIT"); }
+
+sqlite3_stmt* TDataBaseFile::Prepared(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) {
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        return nullptr;
+    statements_.emplace(sql, stmt);
+    return stmt;
+}
+
+bool TDataBaseFile::InsertRecord(std::string_view table, const std::vector<std::string>& columns,
+                                 const std::vector<TDbValue>& values) {
+    const TDbTable* t = FindIntermediateTable(table);
+    if (!t || columns.size() != values.size() || columns.empty()) {
+        Log("ExcuteSQL: no table " + std::string(table) + " or its columns do not match the values");
+        return false;
+    }
+    std::vector<const TDbColumn*> defs;
+    std::string sql = "INSERT INTO [" + t->name + "] (";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const TDbColumn* c = FindColumn(*t, columns[i]);
+        if (!c) {
+            Log("ExcuteSQL: table " + t->name + " has no column named " + columns[i]);
+            return false;
+        }
+        defs.push_back(c);
+        sql += (i ? ", [" : "[") + c->name + "]";
+    }
+    sql += ") VALUES (";
+    for (size_t i = 0; i < columns.size(); ++i)
+        sql += i ? ", ?" : "?";
+    sql += ")";
+
+    sqlite3_stmt* stmt = Prepared(sql);
+    if (!stmt) {
+        Log(std::string("ExcuteSQL: ") + sqlite3_errmsg(db_));
+        return false;
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+        const int at = static_cast<int>(i) + 1;
+        const TDbValue& v = values[i];
+        if (defs[i]->kind == TDbKind::Guid) {
+            // Text that is not a GUID is stored as null.
+            TGuid g;
+            if (const auto* s = std::get_if<std::string>(&v); s && StringToGuid(*s, g)) {
+                const std::string text = GuidToString(g);
+                sqlite3_bind_text(stmt, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_null(stmt, at);
+            }
+            continue;
+        }
+        if (const auto* n = std::get_if<std::int64_t>(&v))
+            sqlite3_bind_int64(stmt, at, *n);
+        else if (const auto* d = std::get_if<double>(&v))
+            sqlite3_bind_double(stmt, at, *d);
+        else if (const auto* b = std::get_if<bool>(&v))
+            sqlite3_bind_int(stmt, at, *b ? 1 : 0);
+        else if (const auto* s = std::get_if<std::string>(&v))
+            sqlite3_bind_text(stmt, at, s->data(), static_cast<int>(s->size()), SQLITE_STATIC);
+        else
+            sqlite3_bind_null(stmt, at);
+    }
+    const int rc = sqlite3_step(stmt);
+    const bool ok = rc == SQLITE_DONE;
+    if (!ok)
+        Log(std::string("ExcuteSQL: ") + sqlite3_errmsg(db_));
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return ok;
+}
+
+std::unique_ptr<TDbQuery> TDataBaseFile::OpenTable(std::string_view table, std::optional<std::int32_t> parent) {
+    const TDbTable* t = FindIntermediateTable(table);
+    if (!t)
+        throw EDataBaseError("no such table: " + std::string(table));
+    std::string sql = "SELECT * FROM [" + t->name + "]";
+    if (parent)
+        sql += " WHERE PHandle = ?";
+    sql += " ORDER BY Handle";
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        const std::string message = sqlite3_errmsg(db_);
+        sqlite3_finalize(stmt);
+        throw EDataBaseError(message);
+    }
+    if (parent)
+        sqlite3_bind_int(stmt, 1, *parent);
+    return std::unique_ptr<TDbQuery>(new TDbQuery(stmt, *t));
+}
+
+} // namespace kv::library

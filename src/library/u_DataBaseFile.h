@@ -1,0 +1,121 @@
+#pragma once
+// The intermediate database of an import: the exchange file united with the
+// project's rows, one table per exchange table, read back table by table by
+// the main program. SQLite file IOTemp.db beside the library. Every value
+// reaches the database as a bound parameter; table and column names come
+// from the schema below, never from the data.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kv::library {
+
+inline constexpr const char* kIntermediateFileName = "IOTemp.db";
+
+class EDataBaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A cell: null, integer, float, yes/no or text (UTF-8).
+using TDbValue = std::variant<std::monostate, std::int64_t, double, bool, std::string>;
+
+enum class TDbKind { Int, Double, Text, LongText, Bit, Guid };
+
+struct TDbColumn {
+    std::string name;
+    TDbKind kind;
+    int width = 0; // characters, for Text
+};
+
+struct TDbTable {
+    std::string name;
+    std::vector<TDbColumn> columns; // after Handle, PHandle, UID
+};
+
+// Every table in the order of creation, with the columns that follow the
+// common three.
+const std::vector<TDbTable>& IntermediateTables();
+const TDbTable* FindIntermediateTable(std::string_view name);
+
+// Rows of one table in Handle order.
+class TDbQuery {
+public:
+    ~TDbQuery();
+    TDbQuery(const TDbQuery&) = delete;
+    TDbQuery& operator=(const TDbQuery&) = delete;
+
+    bool Next();
+    // -1 when the table has no such column (compared without regard to case).
+    int ColumnIndex(std::string_view name) const;
+    int ColumnCount() const;
+    std::string ColumnName(int index) const;
+    TDbValue Value(int index) const;
+
+private:
+    friend class TDataBaseFile;
+    TDbQuery(sqlite3_stmt* stmt, const TDbTable& table);
+    sqlite3_stmt* stmt_;
+    const TDbTable& table_;
+};
+
+class TDataBaseFile {
+public:
+    // Opens the database at `path`, creating an empty file when there is
+    // none. Throws EDataBaseError when it cannot be opened.
+    explicit TDataBaseFile(std::filesystem::path path);
+    virtual ~TDataBaseFile();
+    TDataBaseFile(const TDataBaseFile&) = delete;
+    TDataBaseFile& operator=(const TDataBaseFile&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+
+    // Creates every table and its "<table>_PHandle" index. A statement that
+    // fails is logged and skipped.
+    virtual void CreateSchema();
+
+    // One counter for all tables; the first row gets 1.
+    std::int32_t NextHandle() { return ++HandleCounter; }
+    std::int32_t HandleCounter = 0;
+
+    // Inserts one row. `columns` name columns of `table` (the common three
+    // included); a GUID column takes GUID text, anything else becomes null.
+    // A row the database rejects (text longer than its column, text that is
+    // not a number in a number column, a duplicate Handle) is logged as
+    // "ExcuteSQL: ..." and missing; the result says whether it went in.
+    bool InsertRecord(std::string_view table, const std::vector<std::string>& columns,
+                      const std::vector<TDbValue>& values);
+
+    // Fills go faster inside one transaction.
+    void BeginBatch();
+    void EndBatch();
+
+    // Rows of `table` in Handle order, all of them or those whose PHandle is
+    // `parent`. Throws EDataBaseError for an unknown table.
+    std::unique_ptr<TDbQuery> OpenTable(std::string_view table, std::optional<std::int32_t> parent = std::nullopt);
+
+    // Where "ExcuteSQL: " lines go; KVBDLog.txt unless replaced.
+    std::function<void(std::string_view)> Log;
+
+private:
+    bool Exec(const std::string& sql);
+    sqlite3_stmt* Prepared(const std::string& sql);
+
+    std::filesystem::path path_;
+    sqlite3* db_ = nullptr;
+    std::map<std::string, sqlite3_stmt*> statements_;
+};
+
+} // namespace kv::library
