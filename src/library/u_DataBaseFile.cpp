@@ -5,7 +5,7 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
+#include <strings.h>
 
 namespace kv::library {
 
