@@ -49,4 +49,26 @@ private:
     std::vector<TShown> shown_;
 };
 
+// A prompt implementation `Impl` behind a wider prompt interface `I` (one
+// derived from IUserPrompt): the message boxes go to `Impl`.
+template <class Impl, class I>
+class TPromptFor : public Impl, public I {
+public:
+    using Impl::Impl;
+    void Info(const std::string& t, const std::string& c = "提示") override { Impl::Info(t, c); }
+    void Warning(const std::string& t, const std::string& c = "警告") override { Impl::Warning(t, c); }
+    TPromptButton OkCancel(const std::string& t, const std::string& c = "提示") override {
+        return Impl::OkCancel(t, c);
+    }
+    TPromptButton YesNoCancel(const std::string& t, const std::string& c = "提示") override {
+        return Impl::YesNoCancel(t, c);
+    }
+    TPromptButton YesNo(const std::string& t, const std::string& c = "提示", bool noByDefault = false) override {
+        return Impl::YesNo(t, c, noByDefault);
+    }
+};
+
+template <class I>
+using TScriptedPromptFor = TPromptFor<TScriptedPrompt, I>;
+
 } // namespace kv

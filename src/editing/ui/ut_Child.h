@@ -37,20 +37,9 @@ public:
 };
 
 // Answers given in advance (tests and benchmarks).
-class TScriptedChildPrompt : public TScriptedPrompt, public IChildPrompt {
+class TScriptedChildPrompt : public TScriptedPromptFor<IChildPrompt> {
 public:
     std::optional<std::string> name, password;
-    void Info(const std::string& t, const std::string& c = "提示") override { TScriptedPrompt::Info(t, c); }
-    void Warning(const std::string& t, const std::string& c = "警告") override { TScriptedPrompt::Warning(t, c); }
-    TPromptButton OkCancel(const std::string& t, const std::string& c = "提示") override {
-        return TScriptedPrompt::OkCancel(t, c);
-    }
-    TPromptButton YesNoCancel(const std::string& t, const std::string& c = "提示") override {
-        return TScriptedPrompt::YesNoCancel(t, c);
-    }
-    TPromptButton YesNo(const std::string& t, const std::string& c = "提示", bool n = false) override {
-        return TScriptedPrompt::YesNo(t, c, n);
-    }
     std::optional<std::string> AskSubProjectName(const std::string&) override { return name; }
     std::optional<std::string> AskPassword() override { return password; }
 };

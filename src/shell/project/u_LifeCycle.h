@@ -99,7 +99,7 @@ private:
 namespace kv {
 
 // Answers given in advance (tests and the command-line tool).
-class TScriptedProjectUi : public TScriptedPrompt, public IProjectUi {
+class TScriptedProjectUi : public TScriptedPromptFor<IProjectUi> {
 public:
     std::optional<std::filesystem::path> openFile, saveFile;
     std::optional<std::string> password;
@@ -107,17 +107,6 @@ public:
     std::vector<std::string> versionDialogs; // "compatible" / "incompatible"
     std::filesystem::path shownFile;
 
-    void Info(const std::string& t, const std::string& c = "提示") override { TScriptedPrompt::Info(t, c); }
-    void Warning(const std::string& t, const std::string& c = "警告") override { TScriptedPrompt::Warning(t, c); }
-    TPromptButton OkCancel(const std::string& t, const std::string& c = "提示") override {
-        return TScriptedPrompt::OkCancel(t, c);
-    }
-    TPromptButton YesNoCancel(const std::string& t, const std::string& c = "提示") override {
-        return TScriptedPrompt::YesNoCancel(t, c);
-    }
-    TPromptButton YesNo(const std::string& t, const std::string& c = "提示", bool noByDefault = false) override {
-        return TScriptedPrompt::YesNo(t, c, noByDefault);
-    }
     std::optional<std::filesystem::path> ChooseFileToOpen(const std::filesystem::path&, const std::string&) override {
         return openFile;
     }

@@ -104,20 +104,9 @@ private:
     QProgressBar* bar_;
 };
 
-class TProjectDialogs : public TMessagePrompt, public IProjectUi {
+class TProjectDialogs : public TPromptFor<TMessagePrompt, IProjectUi> {
 public:
-    explicit TProjectDialogs(QWidget* parent) : TMessagePrompt(parent), parent_(parent) {}
-    void Info(const std::string& t, const std::string& c = "提示") override { TMessagePrompt::Info(t, c); }
-    void Warning(const std::string& t, const std::string& c = "警告") override { TMessagePrompt::Warning(t, c); }
-    TPromptButton OkCancel(const std::string& t, const std::string& c = "提示") override {
-        return TMessagePrompt::OkCancel(t, c);
-    }
-    TPromptButton YesNoCancel(const std::string& t, const std::string& c = "提示") override {
-        return TMessagePrompt::YesNoCancel(t, c);
-    }
-    TPromptButton YesNo(const std::string& t, const std::string& c = "提示", bool n = false) override {
-        return TMessagePrompt::YesNo(t, c, n);
-    }
+    explicit TProjectDialogs(QWidget* parent) : TPromptFor(parent), parent_(parent) {}
     std::optional<std::filesystem::path> ChooseFileToOpen(const std::filesystem::path& folder,
                                                           const std::string& filter) override;
     std::optional<std::filesystem::path> ChooseFileToSave(const std::filesystem::path& folder,
