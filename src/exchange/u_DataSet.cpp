@@ -1,8 +1,8 @@
 #include "exchange/u_DataSet.h"
 
 #include "shell/u_Codec.h"
+#include "shell/u_PublicFun.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <strings.h>
@@ -11,22 +11,8 @@ namespace kv::exchange {
 
 namespace {
 
-std::string NumberText(double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
-bool ParseDouble(std::string_view text, double& out) {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
-    return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size() && std::isfinite(out);
-}
+// A finite decimal number.
+bool ParseFinite(std::string_view text, double& out) { return ParseDouble(text, out) && std::isfinite(out); }
 
 std::int32_t ToInt32(double v, std::string_view field) {
     const double r = std::round(v);
@@ -76,7 +62,7 @@ TFieldValue TDataSet::Convert(const TFieldDef& f, TFieldValue v) const {
             return std::int32_t{*b ? 1 : 0};
         if (auto* s = std::get_if<std::string>(&v)) {
             double d = 0;
-            if (!ParseDouble(*s, d))
+            if (!ParseFinite(*s, d))
                 throw bad();
             return ToInt32(d, f.name);
         }
@@ -88,7 +74,7 @@ TFieldValue TDataSet::Convert(const TFieldDef& f, TFieldValue v) const {
             return *b ? 1.0 : 0.0;
         if (auto* s = std::get_if<std::string>(&v)) {
             double d = 0;
-            if (!ParseDouble(*s, d))
+            if (!ParseFinite(*s, d))
                 throw bad();
             return d;
         }
@@ -176,7 +162,7 @@ double TDataSet::AsFloat(std::string_view name) const {
         double d = 0;
         if (s->empty())
             return 0;
-        if (!ParseDouble(*s, d))
+        if (!ParseFinite(*s, d))
             throw EDataSetError("字段" + std::string(name) + "的值不是数字：" + *s);
         return d;
     }

@@ -23,7 +23,7 @@ TDbValue Number(const TXmlNode& node, std::string_view name) {
 }
 
 // A number's text when the attribute is one, else empty.
-std::string NumberText(const TXmlNode& node, std::string_view name) {
+std::string NumberAttributeText(const TXmlNode& node, std::string_view name) {
     return std::holds_alternative<double>(Number(node, name)) ? node.ReadAttribute(name) : std::string();
 }
 
@@ -105,7 +105,7 @@ void TXMLUnionData::UniteJBXX() {
                 Row row{columns, {}};
                 row.second.emplace_back(project.AsString("UID"));
                 for (auto& v : texts([&](const char* f) {
-                         return std::string(f) == "Content" ? NumberText(item, "Total") : project.AsString(f);
+                         return std::string(f) == "Content" ? NumberAttributeText(item, "Total") : project.AsString(f);
                      }))
                     row.second.push_back(std::move(v));
                 Write("JBXX", row);

@@ -22,6 +22,12 @@ std::string RMB2(std::string_view text);
 // writes at least two decimals ("2.50", "3.00").
 std::string RoundTo(double value, int digit);
 
+// A decimal number with "." as the point, blanks around and a leading "+"
+// allowed; false for anything else.
+bool ParseDouble(std::string_view text, double& value);
+// The shortest text that reads back as the same double.
+std::string NumberText(double value);
+
 // The amount formatted like the "0.00" format of the Windows program
 // (halves away from zero on the 18-digit decimal form); never "-0.00".
 std::string FormatAmount2(double amount);

@@ -301,23 +301,6 @@ const TTableDef kTables[kTableCount] = {
     {T::QTZYXM, "QTZYXM", "其他专业项目", "", "", "正在保存其他主要项目数据...", L::QTZYXM},
 };
 
-bool ParseDouble(std::string_view s, double& v) {
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    if (!s.empty() && s.front() == '+')
-        s.remove_prefix(1);
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return !s.empty() && ec == std::errc() && p == s.data() + s.size();
-}
-
-std::string NumberText(double v) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, ec == std::errc() ? end : buf);
-}
-
 [[noreturn]] void Refuse(const TFieldDef& f) {
     throw std::invalid_argument(std::string("字段“") + std::string(f.Key()) + "”的值无效");
 }
