@@ -4,6 +4,7 @@
 #include "shell/u_PublicFun.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <strings.h>
 
@@ -29,6 +30,29 @@ void TDataSet::AddField(std::string name, TFieldType type, int size) {
     fields_.push_back({std::move(name), type, size});
     for (auto& row : rows_)
         row.emplace_back();
+}
+
+void TDataSet::AddFields(std::string_view list) {
+    while (!list.empty()) {
+        const size_t comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+        const size_t colon = item.find(':');
+        if (colon == std::string_view::npos || colon + 1 >= item.size())
+            throw EDataSetError("字段定义" + std::string(item) + "不完整");
+        const std::string_view kind = item.substr(colon + 1);
+        TFieldType type = TFieldType::String;
+        int size = 0;
+        switch (kind[0]) {
+        case 'i': type = TFieldType::Integer; break;
+        case 'f': type = TFieldType::Float; break;
+        case 'b': type = TFieldType::Boolean; break;
+        case 'm': type = TFieldType::Memo; break;
+        case 't': size = std::atoi(std::string(kind.substr(1)).c_str()); break;
+        default: throw EDataSetError("字段定义" + std::string(item) + "的类型未知");
+        }
+        AddField(std::string(item.substr(0, colon)), type, size);
+    }
 }
 
 int TDataSet::FieldIndex(std::string_view name) const {
@@ -98,7 +122,7 @@ TFieldValue TDataSet::Convert(const TFieldDef& f, TFieldValue v) const {
         if (auto* i = std::get_if<std::int32_t>(&v))
             text = std::to_string(*i);
         else if (auto* d = std::get_if<double>(&v))
-            text = NumberText(*d);
+            text = FloatToStr(*d);
         else if (auto* b = std::get_if<bool>(&v))
             text = *b ? "True" : "False";
         else
@@ -144,7 +168,7 @@ std::string TDataSet::AsString(std::string_view name) const {
     if (auto* i = std::get_if<std::int32_t>(&v))
         return std::to_string(*i);
     if (auto* d = std::get_if<double>(&v))
-        return NumberText(*d);
+        return FloatToStr(*d);
     if (auto* b = std::get_if<bool>(&v))
         return *b ? "True" : "False";
     return {};

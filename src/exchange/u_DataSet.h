@@ -33,6 +33,9 @@ using TFieldValue = std::variant<std::monostate, std::int32_t, double, bool, std
 class TDataSet {
 public:
     void AddField(std::string name, TFieldType type, int size = 0);
+    // Fields in a short form, "Handle:i,UID:t38,Attr:m,Ratio:f,Mark:b":
+    // i integer, f float, b boolean, m long text, t<n> text of n bytes.
+    void AddFields(std::string_view list);
     int FieldCount() const { return static_cast<int>(fields_.size()); }
     const TFieldDef& Field(int index) const { return fields_.at(static_cast<size_t>(index)); }
     // -1 when there is no such field; names match exactly.
@@ -50,6 +53,8 @@ public:
     bool Eof() const { return current_ >= rows_.size(); }
     const TFieldValue& Value(std::string_view name) const;
     bool IsNull(std::string_view name) const { return std::holds_alternative<std::monostate>(Value(name)); }
+    // Floats in the general form of exchange files (FloatToStr), null as
+    // empty text, booleans as "True" / "False".
     std::string AsString(std::string_view name) const;
     double AsFloat(std::string_view name) const;
     std::int32_t AsInteger(std::string_view name) const;

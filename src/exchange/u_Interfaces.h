@@ -181,4 +181,14 @@ struct TExteriorResult {
     char Message[1024] = {};
 };
 
+// The two exports of the library, looked up by these names. Texts are
+// UTF-8, zero-terminated and owned by the caller. `version` must be
+// kContractVersion. Exterior hands back the import object with one
+// reference for the caller, or null when the import failed or was refused.
+using TExteriorFn = void (*)(std::int32_t version, I_Exterior** out, IDataPush* push, const char* file,
+                             const char* basis, const char* projectGuid, bool tenderSide, TExteriorResult* result);
+using TExportLFn = void (*)(std::int32_t version, IDataPush* push, const char* file, TExteriorResult* result);
+inline constexpr const char* kExteriorName = "Exterior";
+inline constexpr const char* kExportLName = "ExportL";
+
 } // namespace kv::exchange

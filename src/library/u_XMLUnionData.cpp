@@ -3,7 +3,12 @@
 #include "library/u_WriteLog.h"
 #include "shell/u_PublicFun.h"
 
+#include "exchange/u_ExchangeFields.h"
+
 #include <charconv>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
 
 namespace kv::library {
 
@@ -14,18 +19,152 @@ using exchange::TFieldType;
 
 // Attribute text as a decimal number; absent or not a number is null.
 TDbValue Number(const TXmlNode& node, std::string_view name) {
-    const std::string text = node.ReadAttribute(name);
     double v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
+    if (!ParseDouble(node.ReadAttribute(name), v) || !std::isfinite(v))
         return std::monostate{};
     return v;
+}
+
+double NumberOr0(const TXmlNode& node, std::string_view name) {
+    const TDbValue v = Number(node, name);
+    return std::holds_alternative<double>(v) ? std::get<double>(v) : 0.0;
 }
 
 // A number's text when the attribute is one, else empty.
 std::string NumberAttributeText(const TXmlNode& node, std::string_view name) {
     return std::holds_alternative<double>(Number(node, name)) ? node.ReadAttribute(name) : std::string();
 }
+
+// Attribute text as a decimal integer, else `fallback`.
+TDbValue Integer(const TXmlNode& node, std::string_view name, TDbValue fallback) {
+    const std::string text = node.ReadAttribute(name);
+    std::int32_t v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
+        return fallback;
+    return std::int64_t{v};
+}
+
+std::int32_t IntegerOr0(const TXmlNode& node, std::string_view name) {
+    return static_cast<std::int32_t>(std::get<std::int64_t>(Integer(node, name, std::int64_t{0})));
+}
+
+// "true" / "false" in any case, or a number that is not zero.
+bool Flag(const TXmlNode& node, std::string_view name) {
+    const std::string text = node.ReadAttribute(name);
+    if (strcasecmp(text.c_str(), "true") == 0)
+        return true;
+    double v = 0;
+    return ParseDouble(text, v) && v != 0;
+}
+
+// The first attribute of "A|B" that the element has; files written by our
+// own export use the second spelling where the two directions differ.
+std::string_view Spelling(const TXmlNode& node, std::string_view names) {
+    for (size_t bar; (bar = names.find('|')) != std::string_view::npos; names.remove_prefix(bar + 1))
+        if (node.HasAttribute(names.substr(0, bar)))
+            return names.substr(0, bar);
+    return names;
+}
+
+// How an attribute becomes a column value.
+enum class TConv {
+    Text,          // as read
+    Number,        // null when not a number
+    AsText,        // the text, converted by the database: a row whose text is not a number is
+                   // refused; an attribute that is not there is no value
+    IntegerOrNull, // null when not an integer
+    Mark,          // yes/no
+    Running,       // 1, 2, 3... in document order, whatever the element says
+};
+
+struct TCol {
+    const char* column;
+    const char* attribute; // "A|B": the first one present
+    TConv conv;
+};
+
+TDbValue Convert(const TXmlNode& node, const TCol& c, int running) {
+    const std::string_view name = Spelling(node, c.attribute);
+    switch (c.conv) {
+    case TConv::Text: return node.ReadAttribute(name);
+    case TConv::AsText: return node.HasAttribute(name) ? TDbValue{node.ReadAttribute(name)} : TDbValue{};
+    case TConv::Number: return Number(node, name);
+    case TConv::IntegerOrNull: return Integer(node, name, std::monostate{});
+    case TConv::Mark: return Flag(node, name);
+    case TConv::Running: return std::to_string(running);
+    }
+    return std::monostate{};
+}
+
+// Column names of an insert: Handle, PHandle, UID, then the given ones.
+std::vector<std::string> ColumnsOf(std::initializer_list<TCol> cols, const char* extra = nullptr) {
+    std::vector<std::string> out{"Handle", "PHandle", "UID"};
+    for (const auto& c : cols)
+        out.emplace_back(c.column);
+    if (extra)
+        out.emplace_back(extra);
+    return out;
+}
+
+// The element children of `node` in document order.
+template <class F>
+void ForEachElement(const TXmlNode* node, F&& f) {
+    for (int i = 0; node && i < node->NodeCount(); ++i)
+        if (const TXmlNode* child = node->Nodes(i); child->Kind() == TXmlNodeKind::Element)
+            f(*child);
+}
+
+// Every element below `table`, depth first in document order, each before
+// its children; depth 1 for the children of `table`. No recursion, so a
+// deeply nested file cannot exhaust the stack.
+template <class F>
+void Walk(const TXmlNode* table, F&& f) {
+    std::vector<std::pair<const TXmlNode*, int>> stack;
+    const auto push = [&](const TXmlNode* parent, int depth) {
+        for (int i = parent->NodeCount() - 1; i >= 0; --i)
+            if (const TXmlNode* child = parent->Nodes(i); child->Kind() == TXmlNodeKind::Element)
+                stack.emplace_back(child, depth);
+    };
+    if (table)
+        push(table, 1);
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        f(*node, depth);
+        push(node, depth + 1);
+    }
+}
+
+// UIDs of the project's rows by a key field; the first row of a key wins.
+std::unordered_map<std::string, std::string> UidsBy(TDataSet& ds, std::string_view key) {
+    std::unordered_map<std::string, std::string> out;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        out.emplace(ds.AsString(key), ds.AsString("UID"));
+    return out;
+}
+
+// The project's rows as the import asks them: the exchange field lists,
+// with names and codes as wide as the intermediate tables, so that a long
+// project name still matches the file's.
+std::string Widened(std::string_view list) {
+    std::string s(list);
+    for (const auto& [from, to] : {std::pair{",Name:t100,", ",Name:t255,"}, std::pair{",Code:t10,", ",Code:t30,"}})
+        if (const size_t at = s.find(from); at != std::string::npos)
+            s.replace(at, std::strlen(from), to);
+    return s;
+}
+
+// The bill as the import asks it.
+constexpr std::string_view kBillAsk =
+    "Handle:i,UID:t100,OrdCode:t100,Code:t100,Type:t20,Name:t2047,Attr:t2047,Unit:t30,Ratio:f,Fomulas:t255,"
+    "Quantity:f,Rate:f,Total:f,EquipmentRate:f,EquipmentTotal:f,RateClass:i,Labor:f,Machine:f,Material:f,Other:f,"
+    "Measures:f,Overhead:f,Fees:f,Profit:f,LaborReserve:f,Materialreserve:f,Taxes:f,RatePrivilege:f,Remark:t255,"
+    "Variable:t100,Mainflag:t10,RateGroup:t255,DEID:i,TechnicalTerm:t255,ArchitecturePriceUpper:f,"
+    "ArchitecturePriceLower:f,EquipmentPriceUpper:f,EquipmentPriceLower:f,BRate:f,BEquipmentRate:f";
+
+constexpr std::string_view kJBXXAsk =
+    "Handle:i,UID:t38,OrdCode:t30,Name:t255,Unit:t20,Content:t255,Remark:t255,Variable:t30";
 
 } // namespace
 
@@ -38,8 +177,25 @@ TXMLUnionData::TXMLUnionData(TDataBaseFile& db, exchange::IDataProvider* provide
 
 void TXMLUnionData::Write(const char* table, Row& row) {
     row.first.insert(row.first.begin(), {"Handle", "PHandle"});
-    row.second.insert(row.second.begin(), {std::int64_t{db_.NextHandle()}, std::int64_t{0}});
-    db_.InsertRecord(table, row.first, row.second);
+    row.second.insert(row.second.begin(), {std::monostate{}, std::monostate{}});
+    Insert(table, row.first, row.second);
+}
+
+std::int32_t TXMLUnionData::Insert(const char* table, const std::vector<std::string>& columns,
+                                   std::vector<TDbValue>& values, std::int32_t parent) {
+    const std::int32_t handle = db_.NextHandle();
+    values[0] = std::int64_t{handle};
+    values[1] = std::int64_t{parent};
+    db_.InsertRecord(table, columns, values);
+    return handle;
+}
+
+TDataSet TXMLUnionData::AskProject(Ask ask, std::string_view fields) {
+    TDataSet ds;
+    ds.AddFields(fields);
+    if (provider_)
+        (provider_.get()->*ask)(0, &ds);
+    return ds;
 }
 
 void TXMLUnionData::Unite() {
@@ -47,6 +203,9 @@ void TXMLUnionData::Unite() {
         db_.BeginBatch();
         UniteJBXX();
         UniteFLSZ();
+        UniteBills();
+        UniteLevels();
+        UniteResources();
         db_.EndBatch();
     } catch (const std::exception& e) {
         db_.EndBatch();
@@ -56,17 +215,7 @@ void TXMLUnionData::Unite() {
 }
 
 void TXMLUnionData::UniteJBXX() {
-    TDataSet project;
-    project.AddField("Handle", TFieldType::Integer);
-    project.AddField("UID", TFieldType::String, 38);
-    project.AddField("OrdCode", TFieldType::String, 30);
-    project.AddField("Name", TFieldType::String, 255);
-    project.AddField("Unit", TFieldType::String, 20);
-    project.AddField("Content", TFieldType::String, 255);
-    project.AddField("Remark", TFieldType::String, 255);
-    project.AddField("Variable", TFieldType::String, 30);
-    if (provider_)
-        provider_->GetJBXX(0, &project);
+    TDataSet project = AskProject(&exchange::IDataProvider::GetJBXX, kJBXXAsk);
 
     const auto texts = [](const auto& get) {
         std::vector<TDbValue> v;
@@ -122,7 +271,8 @@ void TXMLUnionData::UniteJBXX() {
     if (!attribute)
         throw exchange::EImportException("节点丢失，无法导入！");
     const std::string basis = attribute->ReadAttribute("Basis");
-    const std::string guid = attribute->ReadAttribute("GUID");
+    // Files of our own export name it "Guid".
+    const std::string guid = attribute->ReadAttribute(Spelling(*attribute, "GUID|Guid"));
     if (!tenderSide_ && guid != projectGuid_)
         throw exchange::EImportException("组价文件与招标清单不符，无法导入。");
     if (attribute->ReadAttribute("Area") != settings_.Area)
@@ -148,6 +298,242 @@ void TXMLUnionData::UniteFLSZ() {
                  Number(item, "IndirectFee"), Number(item, "ProfitFee"), Number(item, "TaxesFee"),
                  item.ReadAttribute("Remark")}};
         Write("FLSZ", row);
+    }
+}
+
+// ---- bills --------------------------------------------------------------------------
+
+void TXMLUnionData::UniteBills() {
+    using P = exchange::IDataProvider;
+    UniteBill(file_.ConstrucTable(), "JZBF", &P::GetJZBF, "ConstrucTitle", "ConstructNorm");
+    UniteBill(file_.ElectromechanicaTable(), "JDBF", &P::GetJDBF, "ElectromechanicalTitle", "ElectromechanicalNorm");
+    UniteBill(file_.MetalTable(), "JSBF", &P::GetJSBF, "MetalTitle", "MetalNorm");
+    UniteBill(file_.FindTable("MeasureProjectTable"), "CSXM", &P::GetCSXM, "MeasureProjectTitle",
+              "MeasureProjectNorm");
+}
+
+void TXMLUnionData::UniteBill(TXmlNode* table, const char* name, Ask ask, const char* title, const char* norm) {
+    TDataSet project = AskProject(ask, kBillAsk);
+    const auto uids = UidsBy(project, "Variable");
+
+    // The contents of bill rows by their variable and of norms by their
+    // number; a later entry replaces an earlier one.
+    std::unordered_map<std::string, const TXmlNode*> lists;
+    ForEachElement(file_.FindTable("ListTable"), [&](const TXmlNode& e) { lists[e.ReadAttribute("Variant")] = &e; });
+    std::unordered_map<std::int32_t, const TXmlNode*> norms;
+    ForEachElement(file_.FindTable("NormTable"), [&](const TXmlNode& e) { norms[IntegerOr0(e, "DEID")] = &e; });
+
+    static const std::vector<std::string> columns = {
+        "Handle", "PHandle", "UID", "OrdCode", "Code", "Type", "Name", "Attr", "Unit", "Ratio", "Fomulas",
+        "Quantity", "Rate", "Total", "EquipmentRate", "EquipmentTotal", "RateClass", "Labor", "Machine",
+        "Material", "Other", "Measures", "Overhead", "Fees", "Profit", "LaborReserve", "Materialreserve", "Taxes",
+        "RatePrivilege", "Remark", "Variable", "Mainflag", "RateGroup", "DEID", "TechnicalTerm",
+        "ArchitecturePriceUpper", "ArchitecturePriceLower", "EquipmentPriceUpper", "EquipmentPriceLower", "BRate",
+        "BEquipmentRate"};
+    std::vector<TDbValue> v;
+    v.reserve(columns.size());
+
+    Walk(table, [&](const TXmlNode& e, int depth) {
+        const bool isTitle = e.Name() == title;
+        const std::string variable = e.ReadAttribute("Variable");
+        const auto uid = uids.find(variable);
+        // A bill's main flag is a number; "True" is what our own export writes.
+        const std::string mainflag = e.ReadAttribute("Mainflag");
+        const bool main = strcasecmp(mainflag.c_str(), "true") == 0 ||
+                          std::get<std::int64_t>(Integer(e, "Mainflag", std::int64_t{0})) != 0;
+        const std::int32_t deid = IntegerOr0(e, "DEID");
+
+        v.assign({std::monostate{}, std::monostate{}, uid != uids.end() ? uid->second : NewGuidString(),
+                  e.ReadAttribute("OrdCode"), e.ReadAttribute("Code"),
+                  isTitle ? std::to_string(depth) : e.ReadAttribute("Type"), e.ReadAttribute("Name"),
+                  e.ReadAttribute("Attr"), e.ReadAttribute("Unit"), Number(e, "Ratio"),
+                  e.ReadAttribute(Spelling(e, "Formulas|Fomulas")), Number(e, "Quantity"), Number(e, "Rate"),
+                  Number(e, "Total"), Number(e, "EquipmentRate"), Number(e, "EquipmentTotal"), Number(e, "RateClass"),
+                  Number(e, settings_.HasBRate ? "BRate" : "Labor"),
+                  Number(e, settings_.HasBRate ? "BequipmentRate" : "Machine"), Number(e, "Material"),
+                  Number(e, "Other"), Number(e, "Measures"), Number(e, "Overhead"), Number(e, "Fees"),
+                  Number(e, "Profit"), Number(e, "LaborReserve"), Number(e, "Materialreserve"), Number(e, "Taxes"),
+                  Number(e, "RatePrivilege"), e.ReadAttribute("Remark"), variable, main, e.ReadAttribute("RateGroup"),
+                  std::int64_t{deid}, e.ReadAttribute("TechnicalTerm"), Number(e, "ArchitecturePriceUpper"),
+                  Number(e, "ArchitecturePriceLower"), Number(e, "EquipmentPriceUpper"),
+                  Number(e, "EquipmentPriceLower"), Number(e, "BRate"), Number(e, "BEquipmentRate")});
+        const std::int32_t h = Insert(name, columns, v);
+
+        if (const auto list = lists.find(variable); list != lists.end())
+            UniteContents(name, *list->second, "ListResourceItem", "ListRateItem", h);
+        if (e.Name() == norm)
+            if (const auto n = norms.find(deid); n != norms.end())
+                UniteContents(name, *n->second, "NormResourceItem", "NormRateItem", h);
+    });
+}
+
+const TXmlNode* TXMLUnionData::ResourceSum(const std::string& code) {
+    if (!resourceSumBuilt_) {
+        ForEachElement(file_.ResourceSumTable(), [&](const TXmlNode& e) { resourceSum_.emplace(e.ReadAttribute("Code"), &e); });
+        resourceSumBuilt_ = true;
+    }
+    const auto it = resourceSum_.find(code);
+    return it == resourceSum_.end() ? nullptr : it->second;
+}
+
+void TXMLUnionData::UniteContents(const char* table, const TXmlNode& entry, const char* resourceItem,
+                                  const char* rateItem, std::int32_t parent) {
+    static const std::vector<std::string> contentColumns = {"Handle", "PHandle", "UID", "OrdCode", "Code",
+                                                            "Name", "Spe", "Unit", "Quantity", "Price",
+                                                            "LimitedPrice", "Remark", "ResourceType"};
+    static const std::vector<std::string> feeColumns = {"Handle", "PHandle", "UID", "OrdCode", "Name", "Unit",
+                                                        "Rate", "Total", "Remark", "Formula", "FeeID"};
+    const std::string contentTable = std::string(table) + "_DEHL";
+    const std::string feeTable = std::string(table) + "_DEQF";
+    std::vector<TDbValue> v;
+    ForEachElement(&entry, [&](const TXmlNode& item) {
+        if (item.Name() == resourceItem) {
+            const std::string code = item.ReadAttribute("Code");
+            const TXmlNode* sum = ResourceSum(code);
+            const auto text = [&](const char* a) { return sum ? sum->ReadAttribute(a) : std::string(); };
+            double limited = sum ? NumberOr0(*sum, "LimitedPrice") : 0.0;
+            if (item.HasAttribute("LimitedPrice"))
+                limited = NumberOr0(item, "LimitedPrice");
+            v.assign({std::monostate{}, std::monostate{}, NewGuidString(), text("OrdCode"), code, text("Name"),
+                      text("Spe"), text("Unit"), Number(item, "Quantity"), sum ? NumberOr0(*sum, "Price") : 0.0,
+                      limited, item.ReadAttribute("Remark"), text("ResourceType")});
+            Insert(contentTable.c_str(), contentColumns, v, parent);
+        } else if (item.Name() == rateItem) {
+            v.assign({std::monostate{}, std::monostate{}, NewGuidString(), item.ReadAttribute("OrdCode"),
+                      item.ReadAttribute("Name"), item.ReadAttribute("Unit"), Number(item, "Rate"),
+                      Number(item, "Total"), item.ReadAttribute("Remark"), item.ReadAttribute("Formula"),
+                      std::int64_t{IntegerOr0(item, "FeeID")}});
+            Insert(feeTable.c_str(), feeColumns, v, parent);
+        }
+    });
+}
+
+// ---- outlines with levels -----------------------------------------------------------
+
+void TXMLUnionData::UniteLevels() {
+    using P = exchange::IDataProvider;
+    struct TLevelTable {
+        const char* element;
+        const char* table;
+        Ask ask;
+        std::string_view fields;
+        bool matchByName;
+        std::int64_t notInteger; // Level when it is there but not an integer
+        std::initializer_list<TCol> cols;
+    };
+    const TLevelTable tables[] = {
+        {"OtherProjectTable", "QTXM", &P::GetQTXM, exchange::fields::QTXM, true, 0,
+         {{"OrdCode", "OrdCode", TConv::Text}, {"Name", "Name", TConv::Text}, {"Unit", "Unit", TConv::Text},
+          {"Quantity", "Quantity", TConv::Text}, {"Price", "Price", TConv::Number},
+          {"Total", "Total", TConv::Number}, {"Remark", "Remark", TConv::Text},
+          {"Variable", "Variable", TConv::Text}}},
+        {"SporadicWorkProjectTable", "LXXM", &P::GetLXXM, exchange::fields::LXXM, false, -1,
+         {{"OrdCode", "OrdCode", TConv::Text}, {"Name", "Name", TConv::Text}, {"Spe", "Spe", TConv::Text},
+          {"Unit", "Unit", TConv::Text}, {"Quantity", "Quantity", TConv::Text}, {"Price", "Price", TConv::Number},
+          {"Total", "Total", TConv::Number}, {"Remark", "Remark", TConv::Text},
+          {"Variable", "Variable", TConv::Text}}},
+        {"CostTable", "GCHZ", &P::GetGCHZ, exchange::fields::GCHZ, true, 0,
+         {{"OrdCode", "OrdCode", TConv::Text}, {"Name", "Name", TConv::Text}, {"Unit", "Unit", TConv::Text},
+          {"Total", "Total", TConv::Number}, {"Remark", "Remark", TConv::Text},
+          {"Variable", "Variable", TConv::Text}}},
+    };
+    for (const auto& t : tables) {
+        TDataSet project = AskProject(t.ask, Widened(t.fields));
+        const auto uids = t.matchByName ? UidsBy(project, "Name") : std::unordered_map<std::string, std::string>{};
+        const std::vector<std::string> columns = ColumnsOf(t.cols, "iLevel");
+        std::vector<TDbValue> v;
+        // Depth 0 for the children of the table element.
+        Walk(file_.FindTable(t.element), [&](const TXmlNode& e, int depth) {
+            v.assign({std::monostate{}, std::monostate{}, std::monostate{}});
+            const std::string name = e.ReadAttribute("Name");
+            const auto uid = name.empty() ? uids.end() : uids.find(name);
+            v[2] = uid != uids.end() ? uid->second : NewGuidString();
+            for (const auto& c : t.cols)
+                v.push_back(Convert(e, c, 0));
+            v.push_back(e.HasAttribute("Level") ? Integer(e, "Level", t.notInteger) : TDbValue{std::int64_t{depth - 1}});
+            Insert(t.table, columns, v);
+        });
+    }
+}
+
+// ---- flat tables ---------------------------------------------------------------------
+
+void TXMLUnionData::UniteResources() {
+    using P = exchange::IDataProvider;
+    namespace F = exchange::fields;
+    enum class TMatch { Fresh, ByCode, ByName };
+    struct TFlatTable {
+        const char* table;
+        TXmlNode* element;
+        Ask ask; // null: the project is not asked
+        std::string_view fields;
+        TMatch match;
+        std::initializer_list<TCol> cols;
+    };
+    const auto text = [](const char* n) { return TCol{n, n, TConv::Text}; };
+    const auto number = [](const char* n) { return TCol{n, n, TConv::Number}; };
+    const auto asText = [](const char* n) { return TCol{n, n, TConv::AsText}; };
+    const TCol running{"OrdCode", "OrdCode", TConv::Running};
+    const TCol formulas{"Fomulas", "Formulas|Fomulas", TConv::Text};
+    const TFlatTable tables[] = {
+        {"ZYCL", file_.PrimaryMaterialTable(), &P::GetZYCL, F::ZYCL, TMatch::ByCode,
+         {running, text("Code"), text("Name"), text("Spe"), text("Unit"), number("Quantity"), number("Price"),
+          number("LimitedPrice"), number("MaterialsBC"), text("TC"), text("Remark")}},
+        {"CJHZ", file_.ResourceSumTable(), &P::GetCJHZ, F::CJHZ, TMatch::Fresh,
+         {text("OrdCode"), text("Code"), text("Name"), text("Spe"), text("Unit"), asText("Quantity"),
+          asText("Price"), asText("LimitedPrice"), asText("MaterialsBC"), text("TC"), text("Remark"),
+          asText("ResourceType"), {"ResourceMark", "ResourceMark", TConv::Mark}}},
+        {"JGCL", file_.BiddingMaterialTable(), &P::GetJGCL, F::JGCL, TMatch::ByName,
+         {running, text("Code"), text("Name"), text("Spe"), text("Unit"), number("Quantity"), number("SupplyPrice"),
+          {"YSPrice", "Price|YSPrice", TConv::Number},
+          {"SupplyCondition", "SupplyConditions|SupplyCondition", TConv::Text}, text("TC"), text("Remark")}},
+        {"JGJX", file_.BiddingMachineTable(), &P::GetJGJX, F::JGJX, TMatch::ByName,
+         {running, text("Code"), text("Name"), text("Spe"), text("Unit"), number("Quantity"), number("Price"),
+          number("LimitedPrice"), text("Remark")}},
+        {"PHB", file_.ConcreteList(), &P::GetPHB, F::PHB, TMatch::Fresh,
+         {text("OrdCode"), text("Code"), text("ConcreteStrength"), text("CementStrength"), text("Grading"),
+          text("WaterCementRatio"), asText("Cement"), asText("Sand"), asText("Pebble"), asText("Water"),
+          asText("Admixture"), asText("Additive"), asText("Price"), asText("ConcreteBC"), text("Remark")}},
+        {"PHB_CL", file_.ConcreteMaterial(), nullptr, {}, TMatch::Fresh,
+         {text("Code"), text("Unit"), number("LimitedPrice"), number("MaterialsBC")}},
+        {"JXTB", file_.ConstructionMachineryList(), &P::GetJXTB, F::JXTB, TMatch::Fresh,
+         {text("OrdCode"), text("Code"), text("Name"), text("Spe"), number("FirstKindCost"), number("Labour"),
+          number("Gasoline"), number("Diesel"), number("Electricity"), number("Wind"), number("Water"),
+          number("Coal"), number("Firewood"), number("SecondKindCost"), number("Total"), number("MachineBC"),
+          text("Remark"), number("Depreciation"), number("Service"), number("Installation"),
+          {"Mark", "Mark", TConv::IntegerOrNull}}},
+        {"JXTB_CL", file_.CMMPU(), nullptr, {}, TMatch::Fresh, {text("Code"), text("Unit"), number("LimitedPrice")}},
+        {"FDJ", file_.EWWBBTable("WindPriceTable"), &P::GetFDJ, F::FSD, TMatch::Fresh,
+         {text("Code"), text("Name"), text("Unit"), formulas, asText("Total"), text("Remark")}},
+        {"SDJ", file_.EWWBBTable("WaterPriceTable"), &P::GetSDJ, F::FSD, TMatch::Fresh,
+         {text("Code"), text("Name"), text("Unit"), formulas, asText("Total"), text("Remark")}},
+        {"DDJ", file_.EWWBBTable("ElectrovalenceTable"), &P::GetDDJ, F::FSD, TMatch::Fresh,
+         {text("Code"), text("Name"), text("Unit"), formulas, asText("Total"), text("Remark")}},
+        {"SSL", file_.EWWBBTable("BallastPriceTable"), &P::GetSSL, F::SSL, TMatch::Fresh,
+         {text("Code"), text("Name"), text("Unit"), formulas, number("Price"), number("Ratio"), number("Total"),
+          text("Remark")}},
+        {"SSLGX", file_.EWWBBTable("BallastListTable"), &P::GetSSLGX, F::SSLGX, TMatch::Fresh,
+         {text("Code"), text("Name"), formulas, number("Price")}},
+    };
+    for (const auto& t : tables) {
+        std::unordered_map<std::string, std::string> uids;
+        if (t.ask) {
+            TDataSet project = AskProject(t.ask, Widened(t.fields));
+            if (t.match != TMatch::Fresh)
+                uids = UidsBy(project, t.match == TMatch::ByCode ? "Code" : "Name");
+        }
+        const char* key = t.match == TMatch::ByCode ? "Code" : "Name";
+        const std::vector<std::string> columns = ColumnsOf(t.cols);
+        std::vector<TDbValue> v;
+        int running = 0;
+        ForEachElement(t.element, [&](const TXmlNode& e) {
+            ++running;
+            const auto uid = t.match == TMatch::Fresh ? uids.end() : uids.find(e.ReadAttribute(key));
+            v.assign({std::monostate{}, std::monostate{}, uid != uids.end() ? uid->second : NewGuidString()});
+            for (const auto& c : t.cols)
+                v.push_back(Convert(e, c, running));
+            Insert(t.table, columns, v);
+        });
     }
 }
 

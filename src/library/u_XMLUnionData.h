@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 
 namespace kv::library {
 
@@ -31,10 +32,25 @@ public:
     // The steps, public for the tests.
     void UniteJBXX();
     void UniteFLSZ();
+    void UniteBills();
+    void UniteLevels();
+    void UniteResources();
 
 private:
+    using Ask = std::int32_t (exchange::IDataProvider::*)(std::int32_t, exchange::TDataSet*);
     using Row = std::pair<std::vector<std::string>, std::vector<TDbValue>>;
     void Write(const char* table, Row& row);
+    // Inserts values for `columns` (which start with Handle and PHandle);
+    // returns the row's Handle.
+    std::int32_t Insert(const char* table, const std::vector<std::string>& columns, std::vector<TDbValue>& values,
+                        std::int32_t parent = 0);
+    // The project's rows of one table, asked with these fields.
+    exchange::TDataSet AskProject(Ask ask, std::string_view fields);
+
+    void UniteBill(TXmlNode* table, const char* name, Ask ask, const char* title, const char* norm);
+    void UniteContents(const char* table, const TXmlNode& entry, const char* resourceItem, const char* rateItem,
+                       std::int32_t parent);
+    const TXmlNode* ResourceSum(const std::string& code);
 
     TDataBaseFile& db_;
     exchange::TIntf<exchange::IDataProvider> provider_;
@@ -43,6 +59,10 @@ private:
     std::string projectGuid_;
     bool tenderSide_;
     TUnionSettings settings_;
+
+    // Resource summary items by code (the first of each), built when first needed.
+    std::unordered_map<std::string, const TXmlNode*> resourceSum_;
+    bool resourceSumBuilt_ = false;
 };
 
 } // namespace kv::library

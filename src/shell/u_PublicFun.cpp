@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace kv {
@@ -305,6 +307,30 @@ std::string NumberText(double v) {
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, ec == std::errc() ? end : buf);
+}
+
+std::string FloatToStr(double v) {
+    if (v == 0 || !std::isfinite(v))
+        return v == 0 ? "0" : (std::isnan(v) ? "NAN" : (v > 0 ? "INF" : "-INF"));
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14E", v);
+    const char* e = std::strchr(buf, 'E');
+    const int exponent = std::atoi(e + 1);
+    const auto trim = [](std::string s) {
+        if (s.find('.') != std::string::npos) {
+            while (s.back() == '0')
+                s.pop_back();
+            if (s.back() == '.')
+                s.pop_back();
+        }
+        return s;
+    };
+    if (exponent < 15 && exponent >= -5) {
+        std::snprintf(buf, sizeof buf, "%.*f", std::max(0, 14 - exponent), v);
+        return trim(buf);
+    }
+    const std::string mantissa = trim(std::string(buf, static_cast<size_t>(e - buf)));
+    return mantissa + "E" + std::to_string(exponent);
 }
 
 } // namespace kv

@@ -27,6 +27,10 @@ std::string RoundTo(double value, int digit);
 bool ParseDouble(std::string_view text, double& value);
 // The shortest text that reads back as the same double.
 std::string NumberText(double value);
+// The general form of exchange files: up to 15 significant digits, no
+// trailing zeros; fixed notation for at most 15 integer digits and a
+// magnitude of at least 0.00001, else exponent notation ("1.5E20", "1E-6").
+std::string FloatToStr(double value);
 
 // The amount formatted like the "0.00" format of the Windows program
 // (halves away from zero on the 18-digit decimal form); never "-0.00".

@@ -3,6 +3,7 @@
 
 #include "library/u_XMLExterior.h"
 #include "library/u_XMLUnionData.h"
+#include "memory_provider.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,164 @@ TEST_F(Union, BasicInformationTakesTheProjectsRowsAndAddsBasisAndCode) {
     EXPECT_EQ(rates.AsString("Name"), "土方工程");
     EXPECT_EQ(rates.AsFloat("MeasuresFee"), 2.5);
     EXPECT_TRUE(rates.IsNull("IndirectFee"));
+}
+
+// ---- the tables after the checks ------------------------------------------------------
+
+class UnionTables : public ::testing::Test {
+protected:
+    // Unites a file made of `body` (everything below Project but the
+    // attribute table) with the project of `provider`.
+    void Run(const std::string& body, TUnionSettings settings = {}) {
+        test::WriteFile(dir / "in.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project><AttributeTable>"
+                                        "<AttributeItem GUID=\"\"/></AttributeTable>" +
+                                            body + "</Project>");
+        db = std::make_unique<TDataBaseFile>(dir / kIntermediateFileName);
+        db->Log = [this](std::string_view line) { log.emplace_back(line); };
+        db->CreateSchema();
+        TXMLUnionData unite(*db, provider, dir / "in.xml", "", "", false, settings);
+        unite.Unite();
+    }
+
+    // The rows of a table (under `parent` when given), one text per field.
+    std::vector<std::vector<std::string>> Rows(const char* table, std::string_view fields,
+                                               std::optional<std::int32_t> parent = std::nullopt) {
+        TDataSet ds;
+        ds.AddFields(fields);
+        CopyRows(*db, table, parent, ds);
+        std::vector<std::vector<std::string>> out;
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            out.emplace_back();
+            for (int f = 0; f < ds.FieldCount(); ++f)
+                out.back().push_back(ds.AsString(ds.Field(f).name));
+        }
+        return out;
+    }
+
+    test::TTempDir dir;
+    std::unique_ptr<TDataBaseFile> db;
+    std::vector<std::string> log;
+    test::TMemoryProvider* provider = new test::TMemoryProvider; // held by the union
+};
+
+using Table = std::vector<std::vector<std::string>>;
+
+const char* kUid = "{0A1B2C3D-0000-4000-8000-000000000001}";
+
+const std::string kBillOnly =
+    "<ConstructionTable><ConstrucTable>"
+    "<ConstrucTitle Type=\"9\" Name=\"建筑工程\" Variable=\"JZ\">"
+    " <ConstrucTitle Name=\"土方开挖工程\" Variable=\"JZ1\">"
+    "  <ConstructList Type=\"8\" Code=\"500101002001\" Name=\"土方开挖\" Quantity=\"1200\" Rate=\"12.5\""
+    "   Labor=\"3\" BRate=\"4\" Machine=\"5\" BequipmentRate=\"6\" Mainflag=\"1\" Variable=\"QD1\">"
+    "   <ConstructNorm Type=\"10\" Code=\"10365\" DEID=\"7\" Mainflag=\"True\" Variable=\"DE1\"/>"
+    "  </ConstructList>"
+    "  <ConstrucTitle Type=\"7\" Name=\"三级\" Variable=\"JZ11\"/>"
+    " </ConstrucTitle>"
+    " <ConstructList Type=\"8\" Name=\"回填\" Quantity=\"x\" Variable=\"QD2\"/>"
+    "</ConstrucTitle>"
+    "</ConstrucTable></ConstructionTable>"
+    "<ListTable>"
+    " <Entry Variant=\"QD1\"><ListResourceItem Code=\"R1\" Quantity=\"9\"/></Entry>"
+    " <Entry Variant=\"QD1\"><ListResourceItem Code=\"R2\" Quantity=\"1.5\" Remark=\"后者\"/>"
+    "  <ListRateItem Name=\"人工费\" Rate=\"2\" Total=\"3\" Formula=\"A+B\" FeeID=\"x\"/><Other Name=\"跳过\"/></Entry>"
+    "</ListTable>"
+    "<NormTable><Entry DEID=\"7\"><NormResourceItem Code=\"NONE\" Quantity=\"2\" LimitedPrice=\"8.5\"/></Entry></NormTable>";
+const std::string kResourceSum =
+    "<ResourceSumTable>"
+    " <ResourceSumItem OrdCode=\"1\" Code=\"R2\" Name=\"水泥\" Spe=\"P.O42.5\" Unit=\"t\" Price=\"480\""
+    "  LimitedPrice=\"500\" ResourceType=\"2\" Quantity=\"10\" ResourceMark=\"-1\"/>"
+    " <ResourceSumItem Code=\"R3\" Name=\"空数量\" Quantity=\"\" ResourceMark=\"yes\"/>"
+    " <ResourceSumItem Code=\"R4\" Name=\"柴油\" Quantity=\"3\" ResourceMark=\"TRUE\"/>"
+    "</ResourceSumTable>";
+const std::string kBill = kBillOnly + "<ResourceTable>" + kResourceSum + "</ResourceTable>";
+
+TEST_F(UnionTables, BillsKeepOrderTypesAndContents) {
+    provider->Tables["JZBF"] = {{{"UID", std::string(kUid)}, {"Variable", std::string("QD1")}}};
+    Run(kBill);
+    // Titles take their depth as type, lists their Type; UID from the
+    // project row with the same variable.
+    EXPECT_EQ(Rows("JZBF", "Handle:i,PHandle:i,Type:t20,Name:t255,Quantity:f,Labor:f,Machine:f,Mainflag:b"),
+              (Table{{"3", "0", "1", "建筑工程", "", "", "", "False"},
+                     {"4", "0", "2", "土方开挖工程", "", "", "", "False"},
+                     {"5", "0", "8", "土方开挖", "1200", "3", "5", "True"},
+                     {"8", "0", "10", "", "", "", "", "True"},
+                     {"10", "0", "3", "三级", "", "", "", "False"},
+                     {"11", "0", "8", "回填", "", "", "", "False"}}));
+    EXPECT_EQ(Rows("JZBF", "UID:t38,Variable:t100")[2], (std::vector<std::string>{kUid, "QD1"}));
+    // The later list entry counts; resource details come from the summary.
+    EXPECT_EQ(Rows("JZBF_DEHL", "Handle:i,Code:t30,Name:t255,Spe:t255,Unit:t20,Quantity:f,Price:f,LimitedPrice:f,"
+                                "Remark:t255,ResourceType:t255",
+                   5),
+              (Table{{"6", "R2", "水泥", "P.O42.5", "t", "1.5", "480", "500", "后者", "2"}}));
+    EXPECT_EQ(Rows("JZBF_DEQF", "PHandle:i,Name:t255,Rate:f,Total:f,Formula:t255,FeeID:i"),
+              (Table{{"5", "人工费", "2", "3", "A+B", "0"}}));
+    // A norm's resource that the summary lacks: empty texts, price 0, its own limit.
+    EXPECT_EQ(Rows("JZBF_DEHL", "Code:t30,Name:t255,Price:f,LimitedPrice:f", 8),
+              (Table{{"NONE", "", "0", "8.5"}}));
+}
+
+TEST_F(UnionTables, HasBRateTakesLabourAndMachineFromTheControlPrices) {
+    Run(kBill, {true, ""});
+    EXPECT_EQ(Rows("JZBF", "Labor:f,Machine:f,BRate:f,BEquipmentRate:f")[2],
+              (std::vector<std::string>{"4", "6", "4", ""}));
+}
+
+TEST_F(UnionTables, OutlinesTakeLevelsOrDepth) {
+    provider->Tables["QTXM"] = {{{"UID", std::string(kUid)}, {"Name", std::string("暂列金额")}},
+                                {{"UID", std::string(kUid)}, {"Name", std::string("")}}};
+    Run("<OtherProjectTable>"
+        " <OtherProjectsItem Name=\"暂列金额\" Price=\"50000\"><OtherProjectsItem Name=\"子项\" Total=\"x\"/>"
+        " </OtherProjectsItem><OtherProjectsItem Name=\"\" Level=\"二\"/>"
+        "</OtherProjectTable>"
+        "<SporadicWorkProjectTable><SporadicWorkProjectTitle Name=\"人工\" Level=\"x\" Quantity=\"10工日\"/>"
+        "</SporadicWorkProjectTable>"
+        "<CostTable><CostItem Name=\"合计\" Level=\"1\" Total=\"14021136.62\"/></CostTable>");
+    const auto qtxm = Rows("QTXM", "UID:t38,Name:t255,Price:f,Total:f,iLevel:i");
+    ASSERT_EQ(qtxm.size(), 3u);
+    EXPECT_EQ(qtxm[0], (std::vector<std::string>{kUid, "暂列金额", "50000", "", "0"}));
+    EXPECT_EQ(qtxm[1][4], "1"); // no Level: its depth
+    EXPECT_NE(qtxm[2][0], kUid); // an empty name matches nothing
+    EXPECT_EQ(qtxm[2][4], "0");
+    EXPECT_EQ(Rows("LXXM", "Quantity:t255,iLevel:i"), (Table{{"10工日", "-1"}}));
+    EXPECT_EQ(Rows("GCHZ", "Total:f,iLevel:i"), (Table{{"14021136.62", "1"}}));
+}
+
+TEST_F(UnionTables, FlatTablesNumberConvertAndRefuseRows) {
+    provider->Tables["ZYCL"] = {{{"UID", std::string(kUid)}, {"Code", std::string("C0000000001")}}};
+    const std::string longFormula(256, 'a');
+    Run(kBillOnly +
+        "<ResourceTable>" + kResourceSum +
+        " <PrimaryMaterialTable><PrimaryMaterialsItem OrdCode=\"7\" Code=\"C0000000001\" Quantity=\"\"/>"
+        "  <PrimaryMaterialsItem OrdCode=\"9\" Code=\"C2\" Price=\"3.5\"/></PrimaryMaterialTable>"
+        " <BiddingMaterialTable><BiddingMaterialsItem Name=\"钢筋\" Price=\"4200\" SupplyConditions=\"工地\"/>"
+        "  <BiddingMaterialsItem Name=\"水泥\" YSPrice=\"450\" SupplyCondition=\"仓库\"/></BiddingMaterialTable>"
+        " <ConstructionMachineryTable><ConstructionMachineryList>"
+        "  <ConstructionMachineryListItem Code=\"J1\" Total=\"812.4\" Mark=\"1.5\"/>"
+        "  <ConstructionMachineryListItem Code=\"J2\" Mark=\"2\"/></ConstructionMachineryList></ConstructionMachineryTable>"
+        " <EWWBBTable><BallastListTable><BallastListItem Code=\"G1\" Formulas=\"" +
+        longFormula +
+        "\"/><BallastListItem Code=\"G2\" Formulas=\"A*1.05\" Price=\"60\"/></BallastListTable>"
+        "  <WaterPriceTable><WaterPriceItem Code=\"S1\" Total=\"0.85\"/><WaterPriceItem Code=\"S2\" Total=\"约1元\"/>"
+        "  </WaterPriceTable></EWWBBTable>"
+        "</ResourceTable>");
+    // Running numbers whatever the file says; UID by code; an empty quantity is no quantity.
+    const auto zycl = Rows("ZYCL", "UID:t38,OrdCode:t30,Quantity:f,Price:f");
+    ASSERT_EQ(zycl.size(), 2u);
+    EXPECT_EQ(zycl[0], (std::vector<std::string>{kUid, "1", "", ""}));
+    EXPECT_EQ(zycl[1], (std::vector<std::string>{zycl[1][0], "2", "", "3.5"}));
+    EXPECT_NE(zycl[1][0], kUid);
+    // Numbers handed over as text: an empty quantity loses the row.
+    EXPECT_EQ(Rows("CJHZ", "Code:t30,Quantity:f,ResourceMark:b,ResourceType:i"),
+              (Table{{"R2", "10", "True", "2"}, {"R4", "3", "True", ""}}));
+    EXPECT_EQ(Rows("JGCL", "OrdCode:t30,YSPrice:f,SupplyCondition:t255"),
+              (Table{{"1", "4200", "工地"}, {"2", "450", "仓库"}}));
+    EXPECT_EQ(Rows("JXTB", "Code:t30,Total:f,Mark:i"), (Table{{"J1", "812.4", ""}, {"J2", "", "2"}}));
+    EXPECT_EQ(Rows("SSLGX", "Code:t30,Fomulas:t255,Price:f"), (Table{{"G2", "A*1.05", "60"}}));
+    EXPECT_EQ(Rows("SDJ", "Code:t30,Total:f"), (Table{{"S1", "0.85"}}));
+    ASSERT_EQ(log.size(), 3u); // R3's quantity, G1's formula, S2's total
+    for (const auto& line : log)
+        EXPECT_EQ(line.rfind("ExcuteSQL: ", 0), 0u) << line;
 }
 
 } // namespace

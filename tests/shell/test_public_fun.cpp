@@ -107,5 +107,15 @@ TEST(PublicFun, NewXmlFileCreatesFolderAndRoot) {
     EXPECT_NE(text.find("</bus>"), std::string::npos);
 }
 
+TEST(PublicFun, FloatToStrWritesTheGeneralForm) {
+    const std::pair<double, const char*> cases[] = {
+        {0.1, "0.1"},       {25, "25"},          {1.5e20, "1.5E20"},   {1e-6, "1E-6"},
+        {0.00001, "0.00001"}, {-12.5, "-12.5"}, {0, "0"},            {123456789012345.0, "123456789012345"},
+        {1e15, "1E15"},     {0.1 + 0.2, "0.3"}, {14021136.62, "14021136.62"}, {-2.5e-7, "-2.5E-7"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(FloatToStr(value), text) << value;
+}
+
 } // namespace
 } // namespace kv
