@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +33,28 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Sets KVBD_HOME (the program folder as the program and its library see
+// it) for one test and puts the old value back.
+class THomeGuard {
+public:
+    explicit THomeGuard(const std::filesystem::path& home) {
+        if (const char* v = std::getenv("KVBD_HOME"))
+            old_ = v;
+        setenv("KVBD_HOME", home.c_str(), 1);
+    }
+    ~THomeGuard() {
+        if (old_)
+            setenv("KVBD_HOME", old_->c_str(), 1);
+        else
+            unsetenv("KVBD_HOME");
+    }
+    THomeGuard(const THomeGuard&) = delete;
+    THomeGuard& operator=(const THomeGuard&) = delete;
+
+private:
+    std::optional<std::string> old_;
 };
 
 inline void WriteFile(const std::filesystem::path& file, const std::string& bytes) {

@@ -92,6 +92,19 @@ bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with upper-case hexadecimal digits.
+bool IsCanonicalGuid(const std::string& s) {
+    if (s.size() != 38 || s.front() != '{' || s.back() != '}')
+        return false;
+    for (size_t i = 1; i < 37; ++i) {
+        const char c = s[i];
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
 const TDbColumn* FindColumn(const TDbTable& table, std::string_view name) {
     static const TDbColumn common[] = {
         {"Handle", TDbKind::Int, 0}, {"PHandle", TDbKind::Int, 0}, {"UID", TDbKind::Guid, 0}};
@@ -194,7 +207,8 @@ TDbValue TDbQuery::Value(int index) const {
 // ---- TDataBaseFile ---------------------------------------------------------------------
 
 TDataBaseFile::TDataBaseFile(std::filesystem::path path) : Log(DefaultLog), path_(std::move(path)) {
-    const int rc = sqlite3_open_v2(path_.string().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(path_.string().c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close(db_);
@@ -203,12 +217,17 @@ TDataBaseFile::TDataBaseFile(std::filesystem::path path) : Log(DefaultLog), path
         throw EDataBaseError(message);
     }
     // The file lives for one import and is deleted after it: no journal.
-    sqlite3_exec(db_, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    // One connection at a time, on one thread. A cache large enough for a
+    // bill of tens of thousands of items keeps the fill off the disk until
+    // its single commit.
+    sqlite3_exec(db_, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; "
+                      "PRAGMA cache_size=-262144",
+                 nullptr, nullptr, nullptr);
 }
 
 TDataBaseFile::~TDataBaseFile() {
-    for (auto& [sql, stmt] : statements_)
-        sqlite3_finalize(stmt);
+    for (auto& [sql, insert] : inserts_)
+        sqlite3_finalize(insert->stmt_);
     sqlite3_close(db_);
 }
 
@@ -232,36 +251,21 @@ void TDataBaseFile::BeginBatch() { Exec("BEGIN"); }
 
 void TDataBaseFile::EndBatch() { Exec("COMMIT"); }
 
-sqlite3_stmt* TDataBaseFile::Prepared(const std::string& sql) {
-    auto it = statements_.find(sql);
-    if (it != statements_.end()) {
-        sqlite3_reset(it->second);
-        sqlite3_clear_bindings(it->second);
-        return it->second;
-    }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
-        return nullptr;
-    statements_.emplace(sql, stmt);
-    return stmt;
-}
-
-bool TDataBaseFile::InsertRecord(std::string_view table, const std::vector<std::string>& columns,
-                                 const std::vector<TDbValue>& values) {
+const TDbInsert* TDataBaseFile::PrepareInsert(std::string_view table, const std::vector<std::string>& columns) {
     const TDbTable* t = FindIntermediateTable(table);
-    if (!t || columns.size() != values.size() || columns.empty()) {
-        Log("ExcuteSQL: no table " + std::string(table) + " or its columns do not match the values");
-        return false;
+    if (!t || columns.empty()) {
+        Log("ExcuteSQL: no table " + std::string(table) + " or no columns to insert");
+        return nullptr;
     }
-    std::vector<const TDbColumn*> defs;
+    auto insert = std::unique_ptr<TDbInsert>(new TDbInsert);
     std::string sql = "INSERT INTO [" + t->name + "] (";
     for (size_t i = 0; i < columns.size(); ++i) {
         const TDbColumn* c = FindColumn(*t, columns[i]);
         if (!c) {
             Log("ExcuteSQL: table " + t->name + " has no column named " + columns[i]);
-            return false;
+            return nullptr;
         }
-        defs.push_back(c);
+        insert->columns_.push_back(c);
         sql += (i ? ", [" : "[") + c->name + "]";
     }
     sql += ") VALUES (";
@@ -269,18 +273,39 @@ bool TDataBaseFile::InsertRecord(std::string_view table, const std::vector<std::
         sql += i ? ", ?" : "?";
     sql += ")";
 
-    sqlite3_stmt* stmt = Prepared(sql);
-    if (!stmt) {
+    if (auto it = inserts_.find(sql); it != inserts_.end())
+        return it->second.get();
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &insert->stmt_, nullptr) != SQLITE_OK) {
         Log(std::string("ExcuteSQL: ") + sqlite3_errmsg(db_));
+        sqlite3_finalize(insert->stmt_);
+        return nullptr;
+    }
+    return inserts_.emplace(std::move(sql), std::move(insert)).first->second.get();
+}
+
+bool TDataBaseFile::InsertRecord(std::string_view table, const std::vector<std::string>& columns,
+                                 const std::vector<TDbValue>& values) {
+    const TDbInsert* insert = PrepareInsert(table, columns);
+    return insert && Insert(*insert, values);
+}
+
+bool TDataBaseFile::Insert(const TDbInsert& insert, const std::vector<TDbValue>& values) {
+    if (values.size() != insert.columns_.size()) {
+        Log("ExcuteSQL: the values do not match the columns");
         return false;
     }
+    sqlite3_stmt* stmt = insert.stmt_;
     for (size_t i = 0; i < values.size(); ++i) {
         const int at = static_cast<int>(i) + 1;
         const TDbValue& v = values[i];
-        if (defs[i]->kind == TDbKind::Guid) {
-            // Text that is not a GUID is stored as null.
+        if (insert.columns_[i]->kind == TDbKind::Guid) {
+            // Text that is not a GUID is stored as null; others in the
+            // braced upper-case form.
             TGuid g;
-            if (const auto* s = std::get_if<std::string>(&v); s && StringToGuid(*s, g)) {
+            const auto* s = std::get_if<std::string>(&v);
+            if (s && IsCanonicalGuid(*s)) {
+                sqlite3_bind_text(stmt, at, s->data(), static_cast<int>(s->size()), SQLITE_STATIC);
+            } else if (s && StringToGuid(*s, g)) {
                 const std::string text = GuidToString(g);
                 sqlite3_bind_text(stmt, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
             } else {
@@ -303,8 +328,7 @@ bool TDataBaseFile::InsertRecord(std::string_view table, const std::vector<std::
     const bool ok = rc == SQLITE_DONE;
     if (!ok)
         Log(std::string("ExcuteSQL: ") + sqlite3_errmsg(db_));
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
+    sqlite3_reset(stmt); // every parameter is bound again for the next row
     return ok;
 }
 

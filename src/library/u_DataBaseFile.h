@@ -71,6 +71,19 @@ private:
     const TDbTable& table_;
 };
 
+// A prepared insert into one table with a fixed list of columns.
+class TDbInsert {
+public:
+    TDbInsert(const TDbInsert&) = delete;
+    TDbInsert& operator=(const TDbInsert&) = delete;
+
+private:
+    friend class TDataBaseFile;
+    TDbInsert() = default;
+    sqlite3_stmt* stmt_ = nullptr;
+    std::vector<const TDbColumn*> columns_;
+};
+
 class TDataBaseFile {
 public:
     // Opens the database at `path`, creating an empty file when there is
@@ -97,6 +110,11 @@ public:
     // "ExcuteSQL: ..." and missing; the result says whether it went in.
     bool InsertRecord(std::string_view table, const std::vector<std::string>& columns,
                       const std::vector<TDbValue>& values);
+    // The same in two steps, for many rows of one shape: the prepared insert
+    // lives as long as the database object; null (logged) for an unknown
+    // table or column.
+    const TDbInsert* PrepareInsert(std::string_view table, const std::vector<std::string>& columns);
+    bool Insert(const TDbInsert& insert, const std::vector<TDbValue>& values);
 
     // Fills go faster inside one transaction.
     void BeginBatch();
@@ -111,11 +129,10 @@ public:
 
 private:
     bool Exec(const std::string& sql);
-    sqlite3_stmt* Prepared(const std::string& sql);
 
     std::filesystem::path path_;
     sqlite3* db_ = nullptr;
-    std::map<std::string, sqlite3_stmt*> statements_;
+    std::map<std::string, std::unique_ptr<TDbInsert>> inserts_; // by statement text
 };
 
 } // namespace kv::library

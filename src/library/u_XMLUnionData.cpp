@@ -18,11 +18,21 @@ using exchange::TDataSet;
 using exchange::TFieldType;
 
 // Attribute text as a decimal number; absent or not a number is null.
+// Numbers rarely carry character references, so the stored text is parsed
+// as it is unless it has one.
 TDbValue Number(const TXmlNode& node, std::string_view name) {
-    double v = 0;
-    if (!ParseDouble(node.ReadAttribute(name), v) || !std::isfinite(v))
-        return std::monostate{};
-    return v;
+    for (int i = 0; i < node.AttributeCount(); ++i) {
+        if (node.AttributeName(i) != name)
+            continue;
+        const std::string_view raw = node.AttributeValueRaw(i);
+        double v = 0;
+        const bool ok = raw.find('&') == std::string_view::npos ? ParseDouble(raw, v)
+                                                                 : ParseDouble(node.AttributeValue(i), v);
+        if (!ok || !std::isfinite(v))
+            return std::monostate{};
+        return v;
+    }
+    return std::monostate{};
 }
 
 double NumberOr0(const TXmlNode& node, std::string_view name) {
@@ -65,6 +75,13 @@ std::string_view Spelling(const TXmlNode& node, std::string_view names) {
         if (node.HasAttribute(names.substr(0, bar)))
             return names.substr(0, bar);
     return names;
+}
+
+// Refills a row's values without copying them.
+template <class... A>
+void Assign(std::vector<TDbValue>& v, A&&... values) {
+    v.clear();
+    (v.emplace_back(std::forward<A>(values)), ...);
 }
 
 // How an attribute becomes a column value.
@@ -178,15 +195,15 @@ TXMLUnionData::TXMLUnionData(TDataBaseFile& db, exchange::IDataProvider* provide
 void TXMLUnionData::Write(const char* table, Row& row) {
     row.first.insert(row.first.begin(), {"Handle", "PHandle"});
     row.second.insert(row.second.begin(), {std::monostate{}, std::monostate{}});
-    Insert(table, row.first, row.second);
+    Insert(db_.PrepareInsert(table, row.first), row.second);
 }
 
-std::int32_t TXMLUnionData::Insert(const char* table, const std::vector<std::string>& columns,
-                                   std::vector<TDbValue>& values, std::int32_t parent) {
+std::int32_t TXMLUnionData::Insert(const TDbInsert* insert, std::vector<TDbValue>& values, std::int32_t parent) {
     const std::int32_t handle = db_.NextHandle();
     values[0] = std::int64_t{handle};
     values[1] = std::int64_t{parent};
-    db_.InsertRecord(table, columns, values);
+    if (insert)
+        db_.Insert(*insert, values);
     return handle;
 }
 
@@ -318,10 +335,15 @@ void TXMLUnionData::UniteBill(TXmlNode* table, const char* name, Ask ask, const 
 
     // The contents of bill rows by their variable and of norms by their
     // number; a later entry replaces an earlier one.
-    std::unordered_map<std::string, const TXmlNode*> lists;
-    ForEachElement(file_.FindTable("ListTable"), [&](const TXmlNode& e) { lists[e.ReadAttribute("Variant")] = &e; });
-    std::unordered_map<std::int32_t, const TXmlNode*> norms;
-    ForEachElement(file_.FindTable("NormTable"), [&](const TXmlNode& e) { norms[IntegerOr0(e, "DEID")] = &e; });
+    if (!contentsBuilt_) {
+        ForEachElement(file_.FindTable("ListTable"),
+                       [&](const TXmlNode& e) { listContents_[e.ReadAttribute("Variant")] = &e; });
+        ForEachElement(file_.FindTable("NormTable"),
+                       [&](const TXmlNode& e) { normContents_[IntegerOr0(e, "DEID")] = &e; });
+        contentsBuilt_ = true;
+    }
+    const auto& lists = listContents_;
+    const auto& norms = normContents_;
 
     static const std::vector<std::string> columns = {
         "Handle", "PHandle", "UID", "OrdCode", "Code", "Type", "Name", "Attr", "Unit", "Ratio", "Fomulas",
@@ -330,6 +352,14 @@ void TXMLUnionData::UniteBill(TXmlNode* table, const char* name, Ask ask, const 
         "RatePrivilege", "Remark", "Variable", "Mainflag", "RateGroup", "DEID", "TechnicalTerm",
         "ArchitecturePriceUpper", "ArchitecturePriceLower", "EquipmentPriceUpper", "EquipmentPriceLower", "BRate",
         "BEquipmentRate"};
+    static const std::vector<std::string> contentColumns = {"Handle", "PHandle", "UID", "OrdCode", "Code",
+                                                            "Name", "Spe", "Unit", "Quantity", "Price",
+                                                            "LimitedPrice", "Remark", "ResourceType"};
+    static const std::vector<std::string> feeColumns = {"Handle", "PHandle", "UID", "OrdCode", "Name", "Unit",
+                                                        "Rate", "Total", "Remark", "Formula", "FeeID"};
+    const TDbInsert* bill = db_.PrepareInsert(name, columns);
+    const TContentInserts contents{db_.PrepareInsert(std::string(name) + "_DEHL", contentColumns),
+                                   db_.PrepareInsert(std::string(name) + "_DEQF", feeColumns)};
     std::vector<TDbValue> v;
     v.reserve(columns.size());
 
@@ -343,67 +373,64 @@ void TXMLUnionData::UniteBill(TXmlNode* table, const char* name, Ask ask, const 
                           std::get<std::int64_t>(Integer(e, "Mainflag", std::int64_t{0})) != 0;
         const std::int32_t deid = IntegerOr0(e, "DEID");
 
-        v.assign({std::monostate{}, std::monostate{}, uid != uids.end() ? uid->second : NewGuidString(),
-                  e.ReadAttribute("OrdCode"), e.ReadAttribute("Code"),
-                  isTitle ? std::to_string(depth) : e.ReadAttribute("Type"), e.ReadAttribute("Name"),
-                  e.ReadAttribute("Attr"), e.ReadAttribute("Unit"), Number(e, "Ratio"),
-                  e.ReadAttribute(Spelling(e, "Formulas|Fomulas")), Number(e, "Quantity"), Number(e, "Rate"),
-                  Number(e, "Total"), Number(e, "EquipmentRate"), Number(e, "EquipmentTotal"), Number(e, "RateClass"),
-                  Number(e, settings_.HasBRate ? "BRate" : "Labor"),
-                  Number(e, settings_.HasBRate ? "BequipmentRate" : "Machine"), Number(e, "Material"),
-                  Number(e, "Other"), Number(e, "Measures"), Number(e, "Overhead"), Number(e, "Fees"),
-                  Number(e, "Profit"), Number(e, "LaborReserve"), Number(e, "Materialreserve"), Number(e, "Taxes"),
-                  Number(e, "RatePrivilege"), e.ReadAttribute("Remark"), variable, main, e.ReadAttribute("RateGroup"),
-                  std::int64_t{deid}, e.ReadAttribute("TechnicalTerm"), Number(e, "ArchitecturePriceUpper"),
-                  Number(e, "ArchitecturePriceLower"), Number(e, "EquipmentPriceUpper"),
-                  Number(e, "EquipmentPriceLower"), Number(e, "BRate"), Number(e, "BEquipmentRate")});
-        const std::int32_t h = Insert(name, columns, v);
+        Assign(v, std::monostate{}, std::monostate{}, uid != uids.end() ? uid->second : NewGuidString(),
+               e.ReadAttribute("OrdCode"), e.ReadAttribute("Code"),
+               isTitle ? std::to_string(depth) : e.ReadAttribute("Type"), e.ReadAttribute("Name"),
+               e.ReadAttribute("Attr"), e.ReadAttribute("Unit"), Number(e, "Ratio"),
+               e.ReadAttribute(Spelling(e, "Formulas|Fomulas")), Number(e, "Quantity"), Number(e, "Rate"),
+               Number(e, "Total"), Number(e, "EquipmentRate"), Number(e, "EquipmentTotal"), Number(e, "RateClass"),
+               Number(e, settings_.HasBRate ? "BRate" : "Labor"),
+               Number(e, settings_.HasBRate ? "BequipmentRate" : "Machine"), Number(e, "Material"),
+               Number(e, "Other"), Number(e, "Measures"), Number(e, "Overhead"), Number(e, "Fees"),
+               Number(e, "Profit"), Number(e, "LaborReserve"), Number(e, "Materialreserve"), Number(e, "Taxes"),
+               Number(e, "RatePrivilege"), e.ReadAttribute("Remark"), variable, main, e.ReadAttribute("RateGroup"),
+               std::int64_t{deid}, e.ReadAttribute("TechnicalTerm"), Number(e, "ArchitecturePriceUpper"),
+               Number(e, "ArchitecturePriceLower"), Number(e, "EquipmentPriceUpper"),
+               Number(e, "EquipmentPriceLower"), Number(e, "BRate"), Number(e, "BEquipmentRate"));
+        const std::int32_t h = Insert(bill, v);
 
         if (const auto list = lists.find(variable); list != lists.end())
-            UniteContents(name, *list->second, "ListResourceItem", "ListRateItem", h);
+            UniteContents(contents, *list->second, "ListResourceItem", "ListRateItem", h);
         if (e.Name() == norm)
             if (const auto n = norms.find(deid); n != norms.end())
-                UniteContents(name, *n->second, "NormResourceItem", "NormRateItem", h);
+                UniteContents(contents, *n->second, "NormResourceItem", "NormRateItem", h);
     });
 }
 
-const TXmlNode* TXMLUnionData::ResourceSum(const std::string& code) {
+const TXMLUnionData::TResourceSum* TXMLUnionData::ResourceSum(const std::string& code) {
     if (!resourceSumBuilt_) {
-        ForEachElement(file_.ResourceSumTable(), [&](const TXmlNode& e) { resourceSum_.emplace(e.ReadAttribute("Code"), &e); });
+        ForEachElement(file_.ResourceSumTable(), [&](const TXmlNode& e) {
+            resourceSum_.try_emplace(e.ReadAttribute("Code"),
+                                     TResourceSum{e.ReadAttribute("OrdCode"), e.ReadAttribute("Name"),
+                                                  e.ReadAttribute("Spe"), e.ReadAttribute("Unit"),
+                                                  e.ReadAttribute("ResourceType"), NumberOr0(e, "Price"),
+                                                  NumberOr0(e, "LimitedPrice")});
+        });
         resourceSumBuilt_ = true;
     }
     const auto it = resourceSum_.find(code);
-    return it == resourceSum_.end() ? nullptr : it->second;
+    return it == resourceSum_.end() ? nullptr : &it->second;
 }
 
-void TXMLUnionData::UniteContents(const char* table, const TXmlNode& entry, const char* resourceItem,
+void TXMLUnionData::UniteContents(const TContentInserts& inserts, const TXmlNode& entry, const char* resourceItem,
                                   const char* rateItem, std::int32_t parent) {
-    static const std::vector<std::string> contentColumns = {"Handle", "PHandle", "UID", "OrdCode", "Code",
-                                                            "Name", "Spe", "Unit", "Quantity", "Price",
-                                                            "LimitedPrice", "Remark", "ResourceType"};
-    static const std::vector<std::string> feeColumns = {"Handle", "PHandle", "UID", "OrdCode", "Name", "Unit",
-                                                        "Rate", "Total", "Remark", "Formula", "FeeID"};
-    const std::string contentTable = std::string(table) + "_DEHL";
-    const std::string feeTable = std::string(table) + "_DEQF";
+    static const TResourceSum none;
     std::vector<TDbValue> v;
     ForEachElement(&entry, [&](const TXmlNode& item) {
         if (item.Name() == resourceItem) {
-            const std::string code = item.ReadAttribute("Code");
-            const TXmlNode* sum = ResourceSum(code);
-            const auto text = [&](const char* a) { return sum ? sum->ReadAttribute(a) : std::string(); };
-            double limited = sum ? NumberOr0(*sum, "LimitedPrice") : 0.0;
-            if (item.HasAttribute("LimitedPrice"))
-                limited = NumberOr0(item, "LimitedPrice");
-            v.assign({std::monostate{}, std::monostate{}, NewGuidString(), text("OrdCode"), code, text("Name"),
-                      text("Spe"), text("Unit"), Number(item, "Quantity"), sum ? NumberOr0(*sum, "Price") : 0.0,
-                      limited, item.ReadAttribute("Remark"), text("ResourceType")});
-            Insert(contentTable.c_str(), contentColumns, v, parent);
+            std::string code = item.ReadAttribute("Code");
+            const TResourceSum* found = ResourceSum(code);
+            const TResourceSum& sum = found ? *found : none;
+            const double limited = item.HasAttribute("LimitedPrice") ? NumberOr0(item, "LimitedPrice") : sum.limitedPrice;
+            Assign(v, std::monostate{}, std::monostate{}, NewGuidString(), sum.ordCode, std::move(code), sum.name,
+                   sum.spe, sum.unit, Number(item, "Quantity"), sum.price, limited, item.ReadAttribute("Remark"),
+                   sum.resourceType);
+            Insert(inserts.resources, v, parent);
         } else if (item.Name() == rateItem) {
-            v.assign({std::monostate{}, std::monostate{}, NewGuidString(), item.ReadAttribute("OrdCode"),
-                      item.ReadAttribute("Name"), item.ReadAttribute("Unit"), Number(item, "Rate"),
-                      Number(item, "Total"), item.ReadAttribute("Remark"), item.ReadAttribute("Formula"),
-                      std::int64_t{IntegerOr0(item, "FeeID")}});
-            Insert(feeTable.c_str(), feeColumns, v, parent);
+            Assign(v, std::monostate{}, std::monostate{}, NewGuidString(), item.ReadAttribute("OrdCode"),
+                   item.ReadAttribute("Name"), item.ReadAttribute("Unit"), Number(item, "Rate"), Number(item, "Total"),
+                   item.ReadAttribute("Remark"), item.ReadAttribute("Formula"), std::int64_t{IntegerOr0(item, "FeeID")});
+            Insert(inserts.rates, v, parent);
         }
     });
 }
@@ -440,7 +467,7 @@ void TXMLUnionData::UniteLevels() {
     for (const auto& t : tables) {
         TDataSet project = AskProject(t.ask, Widened(t.fields));
         const auto uids = t.matchByName ? UidsBy(project, "Name") : std::unordered_map<std::string, std::string>{};
-        const std::vector<std::string> columns = ColumnsOf(t.cols, "iLevel");
+        const TDbInsert* insert = db_.PrepareInsert(t.table, ColumnsOf(t.cols, "iLevel"));
         std::vector<TDbValue> v;
         // Depth 0 for the children of the table element.
         Walk(file_.FindTable(t.element), [&](const TXmlNode& e, int depth) {
@@ -451,7 +478,7 @@ void TXMLUnionData::UniteLevels() {
             for (const auto& c : t.cols)
                 v.push_back(Convert(e, c, 0));
             v.push_back(e.HasAttribute("Level") ? Integer(e, "Level", t.notInteger) : TDbValue{std::int64_t{depth - 1}});
-            Insert(t.table, columns, v);
+            Insert(insert, v);
         });
     }
 }
@@ -523,7 +550,7 @@ void TXMLUnionData::UniteResources() {
                 uids = UidsBy(project, t.match == TMatch::ByCode ? "Code" : "Name");
         }
         const char* key = t.match == TMatch::ByCode ? "Code" : "Name";
-        const std::vector<std::string> columns = ColumnsOf(t.cols);
+        const TDbInsert* insert = db_.PrepareInsert(t.table, ColumnsOf(t.cols));
         std::vector<TDbValue> v;
         int running = 0;
         ForEachElement(t.element, [&](const TXmlNode& e) {
@@ -532,7 +559,7 @@ void TXMLUnionData::UniteResources() {
             v.assign({std::monostate{}, std::monostate{}, uid != uids.end() ? uid->second : NewGuidString()});
             for (const auto& c : t.cols)
                 v.push_back(Convert(e, c, running));
-            Insert(t.table, columns, v);
+            Insert(insert, v);
         });
     }
 }

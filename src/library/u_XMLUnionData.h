@@ -40,17 +40,26 @@ private:
     using Ask = std::int32_t (exchange::IDataProvider::*)(std::int32_t, exchange::TDataSet*);
     using Row = std::pair<std::vector<std::string>, std::vector<TDbValue>>;
     void Write(const char* table, Row& row);
-    // Inserts values for `columns` (which start with Handle and PHandle);
-    // returns the row's Handle.
-    std::int32_t Insert(const char* table, const std::vector<std::string>& columns, std::vector<TDbValue>& values,
-                        std::int32_t parent = 0);
+    // Inserts `values`, whose first two are set here to the row's Handle
+    // and `parent`; returns the Handle. Without an insert (a table the
+    // database lacks, logged already) the row is missing.
+    std::int32_t Insert(const TDbInsert* insert, std::vector<TDbValue>& values, std::int32_t parent = 0);
     // The project's rows of one table, asked with these fields.
     exchange::TDataSet AskProject(Ask ask, std::string_view fields);
 
     void UniteBill(TXmlNode* table, const char* name, Ask ask, const char* title, const char* norm);
-    void UniteContents(const char* table, const TXmlNode& entry, const char* resourceItem, const char* rateItem,
-                       std::int32_t parent);
-    const TXmlNode* ResourceSum(const std::string& code);
+    struct TContentInserts {
+        const TDbInsert* resources;
+        const TDbInsert* rates;
+    };
+    void UniteContents(const TContentInserts& inserts, const TXmlNode& entry, const char* resourceItem,
+                       const char* rateItem, std::int32_t parent);
+    // What a resource item takes from the summary item of its code.
+    struct TResourceSum {
+        std::string ordCode, name, spe, unit, resourceType;
+        double price = 0, limitedPrice = 0;
+    };
+    const TResourceSum* ResourceSum(const std::string& code);
 
     TDataBaseFile& db_;
     exchange::TIntf<exchange::IDataProvider> provider_;
@@ -60,9 +69,14 @@ private:
     bool tenderSide_;
     TUnionSettings settings_;
 
-    // Resource summary items by code (the first of each), built when first needed.
-    std::unordered_map<std::string, const TXmlNode*> resourceSum_;
+    // Built when first needed: resource summary items by code (the first
+    // of each), list contents by variable and norm contents by number (the
+    // last of each).
+    std::unordered_map<std::string, TResourceSum> resourceSum_;
     bool resourceSumBuilt_ = false;
+    std::unordered_map<std::string, const TXmlNode*> listContents_;
+    std::unordered_map<std::int32_t, const TXmlNode*> normContents_;
+    bool contentsBuilt_ = false;
 };
 
 } // namespace kv::library

@@ -202,12 +202,18 @@ std::string RowKindName(std::string_view code) {
 }
 
 TGuid NewGuid() {
-    static thread_local std::random_device rd;
+    // Identities, not secrets: a generator seeded once per thread serves
+    // the hundreds of thousands of rows of an import without a system call each.
+    static thread_local std::mt19937_64 engine = [] {
+        std::random_device rd;
+        std::seed_seq seed{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
+        return std::mt19937_64(seed);
+    }();
     TGuid g;
-    for (std::size_t i = 0; i < g.size(); i += 4) {
-        std::uint32_t v = rd();
-        for (int k = 0; k < 4; ++k)
-            g[i + k] = static_cast<std::uint8_t>(v >> (8 * k));
+    for (std::size_t i = 0; i < g.size(); i += 8) {
+        const std::uint64_t v = engine();
+        for (int k = 0; k < 8; ++k)
+            g[i + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
     }
     g[7] = static_cast<std::uint8_t>((g[7] & 0x0F) | 0x40); // version 4 (Data3 high nibble)
     g[8] = static_cast<std::uint8_t>((g[8] & 0x3F) | 0x80); // variant
@@ -219,12 +225,20 @@ bool GuidEqual(const TGuid& a, const TGuid& b) {
 }
 
 std::string GuidToString(const TGuid& g) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf,
-                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g[3],
-                  g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13],
-                  g[14], g[15]);
-    return buf;
+    static constexpr char hex[] = "0123456789ABCDEF";
+    // Data1 to Data3 are stored little-endian, the last eight bytes as they come.
+    static constexpr int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    std::string out(38, '-');
+    out.front() = '{';
+    out.back() = '}';
+    std::size_t at = 1;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            ++at;
+        out[at++] = hex[g[static_cast<std::size_t>(order[i])] >> 4];
+        out[at++] = hex[g[static_cast<std::size_t>(order[i])] & 0x0F];
+    }
+    return out;
 }
 
 bool StringToGuid(std::string_view text, TGuid& g) {

@@ -17,24 +17,7 @@ namespace fs = std::filesystem;
 namespace kv::library {
 namespace {
 
-// Sets KVBD_HOME for one test and puts the old value back.
-class THomeGuard {
-public:
-    explicit THomeGuard(const fs::path& home) {
-        if (const char* v = std::getenv("KVBD_HOME"))
-            old_ = v;
-        setenv("KVBD_HOME", home.c_str(), 1);
-    }
-    ~THomeGuard() {
-        if (old_)
-            setenv("KVBD_HOME", old_->c_str(), 1);
-        else
-            unsetenv("KVBD_HOME");
-    }
-
-private:
-    std::optional<std::string> old_;
-};
+using test::THomeGuard;
 
 struct TBoolCase {
     const char* label;

@@ -89,6 +89,7 @@ TEST(Guid, TextRoundTripAndUniqueness) {
     ASSERT_TRUE(StringToGuid("{00112233-4455-6677-8899-AABBCCDDEEFF}", fixed));
     EXPECT_EQ(fixed[0], 0x33); // first group is stored little-endian
     EXPECT_EQ(fixed[15], 0xFF);
+    EXPECT_EQ(GuidToString(fixed), "{00112233-4455-6677-8899-AABBCCDDEEFF}");
     EXPECT_FALSE(StringToGuid("{00112233-4455-6677-8899-AABBCCDDEEF}", fixed));
 }
 
