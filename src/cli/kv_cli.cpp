@@ -1,5 +1,7 @@
 #include "cli/kv_cli.h"
 
+#include "exchange/u_ExchangeCommands.h"
+
 #include "shell/u_Archive.h"
 #include "shell/u_DesHelper.h"
 #include "shell/u_FileUtil.h"
@@ -15,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -42,7 +45,9 @@ constexpr const char* kUsage =
     "  project unpack FILE.QX DIR | project pack DIR FILE.QX\n"
     "  project new DIR --name N --owner O --password P --lock-password L\n"
     "  project verify FILE.QX --password P\n"
-    "  project build JSON FILE.QX\n";
+    "  project build JSON FILE.QX\n"
+    "  import-xml --project DIR --file FILE [--sub N] [--side tender|bid]\n"
+    "  export-xml --project DIR --out FOLDER [--overwrite]\n";
 
 class EUsage : public std::runtime_error {
 public:
@@ -346,6 +351,77 @@ int Project(const TArgs& a, const TFolders& f, std::ostream& out) {
     throw EUsage("unknown project command: " + verb);
 }
 
+// Messages go to the output; questions are answered as the options say.
+class TCliPrompt : public IUserPrompt {
+public:
+    TCliPrompt(std::ostream& out, bool yes) : out_(out), yes_(yes) {}
+    void Info(const std::string& text, const std::string&) override { out_ << text << "\n"; }
+    void Warning(const std::string& text, const std::string&) override { out_ << text << "\n"; }
+    TPromptButton OkCancel(const std::string& text, const std::string&) override {
+        out_ << text << (yes_ ? " OK\n" : " Cancel\n");
+        return yes_ ? TPromptButton::Ok : TPromptButton::Cancel;
+    }
+    TPromptButton YesNoCancel(const std::string& text, const std::string&) override {
+        out_ << text << (yes_ ? " Yes\n" : " Cancel\n");
+        return yes_ ? TPromptButton::Yes : TPromptButton::Cancel;
+    }
+    TPromptButton YesNo(const std::string& text, const std::string&, bool) override {
+        out_ << text << (yes_ ? " Yes\n" : " No\n");
+        return yes_ ? TPromptButton::Yes : TPromptButton::No;
+    }
+
+private:
+    std::ostream& out_;
+    bool yes_;
+};
+
+// import-xml and export-xml on an unpacked project folder, through the same
+// steps as the project window's commands.
+int ExchangeXml(const TArgs& a, const TFolders& f, std::ostream& out, bool import) {
+    a.Expect(1);
+    const fs::path dir = U8Path(a.Option("project"));
+    if (dir.empty())
+        throw EUsage("--project is needed");
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec))
+        throw std::runtime_error("no such project folder: " + dir.string());
+    bool tender = TenderSideOf(f);
+    if (const std::string side = a.Option("side"); !side.empty()) {
+        if (side != "tender" && side != "bid")
+            throw EUsage("--side is tender or bid");
+        tender = side == "tender";
+    }
+    TPrjAttri attri;
+    if (fs::exists(dir / "ATemp.arr", ec))
+        attri = ReadAttrFile(dir / "ATemp.arr", tender);
+    if (fs::exists(dir / "Info.ini", ec))
+        ReadInfoIni(dir / "Info.ini", attri);
+    TProjectWorkspace ws(TWorkPaths{dir, dir, f.programFolder}, attri, tender, false);
+    TCliPrompt prompt(out, !a.Option("overwrite").empty());
+    TSilentProgress progress;
+    TExchangeContext c{ws, tender, TProgramSettings::Load(f.programFolder), prompt, progress, {}, {}};
+    if (import) {
+        const std::string file = a.Option("file");
+        if (file.empty())
+            throw EUsage("--file is needed");
+        const int sub = a.Option("sub").empty() ? 1 : ParseInt(a.Option("sub"));
+        if (sub < 1 || sub > static_cast<int>(ws.SubProjects().size()))
+            throw std::runtime_error("no sub-project " + std::to_string(sub));
+        if (!ImportStandardFile(c, sub - 1, U8Path(file)))
+            return 1;
+        ws.SaveFiles();
+        return 0;
+    }
+    const std::string folder = a.Option("out");
+    if (folder.empty())
+        throw EUsage("--out is needed");
+    if (!fs::is_directory(U8Path(folder), ec))
+        throw std::runtime_error("no such folder: " + folder);
+    const int written = ExportStandardFiles(c, U8Path(folder), !a.Option("overwrite").empty());
+    out << "exported " << written << " of " << ws.SubProjects().size() << "\n";
+    return tender || written == 0 ? 1 : 0;
+}
+
 int PluginCall(const TArgs& a, const TFolders& f, std::ostream& out, bool decrypt) {
     a.Expect(2);
     const fs::path file = U8Path(a.At(1));
@@ -378,17 +454,22 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             }
             if (s == "--home" || s == "--password" || s == "--table" || s == "--from-json" ||
                 s == "--encoding" || s == "--layout" || s == "--name" || s == "--owner" ||
-                s == "--lock-password") {
+                s == "--lock-password" || s == "--project" || s == "--file" || s == "--sub" || s == "--side" ||
+                s == "--out") {
                 if (i + 1 >= args.size())
                     throw EUsage(s + " needs a value");
-                if (s == "--home")
+                if (s == "--home") {
                     home = U8Path(args[++i]);
+                    // The interface library finds its files in the program
+                    // folder it is told of, like the rest of the program.
+                    setenv("KVBD_HOME", home.c_str(), 1);
+                }
                 else
                     a.options[s.substr(2)] = args[++i];
                 continue;
             }
-            if (s == "--json") {
-                a.options["json"] = "1";
+            if (s == "--json" || s == "--overwrite") {
+                a.options[s.substr(2)] = "1";
                 continue;
             }
             if (s.size() > 2 && s.compare(0, 2, "--") == 0)
@@ -426,6 +507,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return Xml(a, out);
         if (cmd == "project")
             return Project(a, folders, out);
+        if (cmd == "import-xml" || cmd == "export-xml")
+            return ExchangeXml(a, folders, out, cmd == "import-xml");
         throw EUsage("unknown command: " + cmd);
     } catch (const EUsage& e) {
         err << "kvbd-cli: " << e.what() << "\n" << kUsage;

@@ -71,4 +71,25 @@ public:
 template <class I>
 using TScriptedPromptFor = TPromptFor<TScriptedPrompt, I>;
 
+// The progress window of long operations: a text and a bar.
+class IProgressWindow {
+public:
+    virtual ~IProgressWindow() = default;
+    virtual void Open(const std::string& text, int maximum) = 0;
+    virtual void SetText(const std::string& text) = 0;
+    virtual void StepBy(int delta) = 0;
+    virtual void Close() = 0;
+};
+
+// Shows nothing; remembers the texts (tests and the command line).
+class TSilentProgress : public IProgressWindow {
+public:
+    void Open(const std::string& text, int) override { texts.push_back(text); }
+    void SetText(const std::string& text) override { texts.push_back(text); }
+    void StepBy(int) override {}
+    void Close() override { closed = true; }
+    std::vector<std::string> texts;
+    bool closed = false;
+};
+
 } // namespace kv

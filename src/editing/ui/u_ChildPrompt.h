@@ -20,10 +20,15 @@ public:
     }
     std::optional<std::string> AskSubProjectName(const std::string& proposed) override;
     std::optional<std::string> AskPassword() override;
+    std::optional<std::filesystem::path> ChooseImportFile(const std::string& defaultExtension,
+                                                          const std::string& filter) override;
+    std::optional<std::filesystem::path> ChooseFolder(const std::string& caption) override;
+    IProgressWindow& Progress() override;
 
 private:
     TMessagePrompt boxes_;
     QWidget* parent_;
+    std::unique_ptr<IProgressWindow> progress_;
 };
 
 } // namespace kv

@@ -1,6 +1,7 @@
 #include "editing/ui/ut_Child.h"
 
 #include "editing/ui/uKVGridView.h"
+#include "exchange/u_ExchangeCommands.h"
 #include "reports/ui/u_PDFViewer.h"
 #include "shell/u_Codec.h"
 #include "shell/u_FileUtil.h"
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -257,6 +259,7 @@ void TfrmChild::BuildPages() {
     tree_->setItemDelegate(new TNodeDelegate(tree_));
     tree_->setStyleSheet(QStringLiteral("QTreeView { selection-background-color: #DCE8FC; }"));
     split->addWidget(tree_);
+    BuildNodeMenu();
     pages_ = new QTabWidget;
     pages_->setObjectName(QStringLiteral("CxPCMain"));
     pages_->tabBar()->hide(); // the tree chooses the page
@@ -827,6 +830,48 @@ void TfrmChild::AskMaintenance() {
     ApplyReadOnlyStates();
     emit ProjectStateChanged(MaintenanceMode() ? 0 : 1, MaintenanceMode() ? 2 : (tenderSide_ ? 0 : 1));
     ApplyLayout();
+}
+
+// ---- node menu and standard interface data -------------------------------------------
+
+void TfrmChild::BuildNodeMenu() {
+    nodeMenu_ = new QMenu(this);
+    const auto add = [this](const char* name, const char* caption, std::function<void()> f) {
+        QAction* a = nodeMenu_->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QString::fromUtf8(name));
+        connect(a, &QAction::triggered, this, std::move(f));
+    };
+    add("miNewSPrj", "新建单项工程", [this] { NewSubProject(); });
+    add("miRenameSPrj", "重命名单项工程", [this] { RenameSubProject(current_); });
+    add("miDeleteSPrj", "删除单项工程", [this] { DeleteSubProject(current_); });
+    nodeMenu_->addSeparator();
+    add("miImportSIData", "导入标准接口数据", [this] { ImportStandardData(); });
+    add("miExportSIData", "导出标准接口数据", [this] { ExportStandardData(); });
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree_, &QTreeWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { nodeMenu_->popup(tree_->viewport()->mapToGlobal(at)); });
+}
+
+TExchangeContext TfrmChild::ExchangeContext() {
+    return {*ws_, tenderSide_, settings_, prompt_, prompt_.Progress(), [this] { SaveGrids(false); },
+            [this] { LoadGrids(); }};
+}
+
+bool TfrmChild::ImportStandardData() {
+    const TImportFileFilter filter = ImportFileFilter(tenderSide_);
+    const auto file = prompt_.ChooseImportFile(filter.extension, filter.filter);
+    if (!file)
+        return false;
+    TExchangeContext c = ExchangeContext();
+    return ImportStandardFile(c, current_, *file);
+}
+
+bool TfrmChild::ExportStandardData() {
+    TExchangeContext c = ExchangeContext();
+    if (tenderSide_)
+        return ExportStandardFiles(c, {}) > 0; // says it is for the bid side only
+    const auto folder = prompt_.ChooseFolder("请选择要导出的目录");
+    return folder && ExportStandardFiles(c, *folder) > 0;
 }
 
 bool TfrmChild::eventFilter(QObject* watched, QEvent* event) {

@@ -21,9 +21,11 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QComboBox;
 class QPushButton;
+class QMenu;
 
 namespace kv {
 
+struct TExchangeContext;
 class TGridView;
 class TPDFControl;
 
@@ -34,14 +36,27 @@ public:
     virtual std::optional<std::string> AskSubProjectName(const std::string& proposed) = 0;
     // The password prompt; nothing when cancelled.
     virtual std::optional<std::string> AskPassword() = 0;
+    // An existing file to import ("label|patterns" filter); nothing when cancelled.
+    virtual std::optional<std::filesystem::path> ChooseImportFile(const std::string& defaultExtension,
+                                                                  const std::string& filter) = 0;
+    // A folder ("请选择要导出的目录"); nothing when cancelled.
+    virtual std::optional<std::filesystem::path> ChooseFolder(const std::string& caption) = 0;
+    virtual IProgressWindow& Progress() = 0;
 };
 
 // Answers given in advance (tests and benchmarks).
 class TScriptedChildPrompt : public TScriptedPromptFor<IChildPrompt> {
 public:
     std::optional<std::string> name, password;
+    std::optional<std::filesystem::path> importFile, folder;
+    TSilentProgress progress;
     std::optional<std::string> AskSubProjectName(const std::string&) override { return name; }
     std::optional<std::string> AskPassword() override { return password; }
+    std::optional<std::filesystem::path> ChooseImportFile(const std::string&, const std::string&) override {
+        return importFile;
+    }
+    std::optional<std::filesystem::path> ChooseFolder(const std::string&) override { return folder; }
+    IProgressWindow& Progress() override { return progress; }
 };
 
 // The operations the main window calls on the project window.
@@ -110,6 +125,12 @@ public:
     bool NewSubProject();
     bool DeleteSubProject(int index);
     bool RenameSubProject(int index);
+    // 导入标准接口数据 into the current sub-project and 导出标准接口数据 of
+    // every sub-project (the tree's menu and the main window's buttons).
+    bool ImportStandardData() override;
+    bool ExportStandardData() override;
+    // The navigation tree's node menu (miImportSIData, miExportSIData, ...).
+    QMenu* NodeMenu() const { return nodeMenu_; }
     // The maintenance prompt (Alt+Up): toggles maintenance mode when the
     // password matches.
     void AskMaintenance();
@@ -155,6 +176,8 @@ private:
     QWidget* RowButtons(const QString& pageName, const QString& grid);
     void MarkMainItem(const QString& grid, const std::string& uid, bool flag);
     void PageButtonsFromConfig();
+    void BuildNodeMenu();
+    TExchangeContext ExchangeContext();
 
     std::unique_ptr<TProjectWorkspace> ws_;
     bool tenderSide_;
@@ -178,6 +201,7 @@ private:
     TGridView* lastGrid_ = nullptr;
     std::vector<QPushButton*> buttons_;
     std::vector<std::unique_ptr<TPDFControl>> pdfViewers_;
+    QMenu* nodeMenu_ = nullptr;
     bool switching_ = false;
 };
 

@@ -42,6 +42,9 @@ public:
     // Writes everything into the work folder and packs it into ATemp.vip;
     // false when required information is missing.
     virtual bool SaveToWorkspace() = 0;
+    // The standard interface commands; a host without them does nothing.
+    virtual bool ImportStandardData() { return false; }
+    virtual bool ExportStandardData() { return false; }
 };
 
 // Opens the host for a workspace; null refuses (the host said why).

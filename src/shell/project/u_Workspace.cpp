@@ -110,6 +110,13 @@ bool TProjectWorkspace::CheckRequiredInfo(IUserPrompt& prompt) const {
 bool TProjectWorkspace::SaveToWorkspace(IUserPrompt& prompt, const TSetSettings& set, bool pack) {
     if (!CheckRequiredInfo(prompt))
         return false;
+    SaveFiles();
+    if (pack && !PackProject(paths_.work, paths_.projects / "ATemp.vip", tenderSide_, set))
+        prompt.Info("压缩文件失败", "提示");
+    return true;
+}
+
+void TProjectWorkspace::SaveFiles() {
     const fs::path work = paths_.work;
     const fs::path projects = paths_.projects;
     std::error_code ec;
@@ -152,10 +159,6 @@ bool TProjectWorkspace::SaveToWorkspace(IUserPrompt& prompt, const TSetSettings&
     if (fs::exists(paths_.program / "Version.ini", ec))
         fs::copy_file(paths_.program / "Version.ini", work / "Version.ini",
                       fs::copy_options::overwrite_existing, ec);
-
-    if (pack && !PackProject(work, projects / "ATemp.vip", tenderSide_, set))
-        prompt.Info("压缩文件失败", "提示");
-    return true;
 }
 
 } // namespace kv

@@ -47,6 +47,9 @@ public:
     // attributes into the work folder, then (with `pack`) packs it into
     // ATemp.vip. False only when required information is missing.
     bool SaveToWorkspace(IUserPrompt& prompt, const TSetSettings& set, bool pack = true);
+    // The writing part of it alone: every table, the sub-project list,
+    // notes, rate choices and attributes, whatever is missing.
+    void SaveFiles();
 
     std::string tenderNotes; // ATemp.zb
     std::string bidNotes;    // ATemp.tb

@@ -143,9 +143,15 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
             ShowProjectState(QString::fromStdString(lc.CurrentFile().string()));
     });
     tool("TspColse", "关闭", true, [this] { CloseProjectWindow(); });
-    tool("TspImport", "导入标准接口数据", true, [this] { NotYetAvailable(); });
+    tool("TspImport", "导入标准接口数据", true, [this] {
+        if (IProjectHost* host = lifeCycle_->Host())
+            host->ImportStandardData();
+    });
     tool("TspImportOther", "导入其他专业组价明细", true, [this] { NotYetAvailable(); });
-    tool("TspExport", "导出标准接口数据", true, [this] { NotYetAvailable(); });
+    tool("TspExport", "导出标准接口数据", true, [this] {
+        if (IProjectHost* host = lifeCycle_->Host())
+            host->ExportStandardData();
+    });
     tool("TspSetPS", "设置评审", true, [this] {
         if (!lifeCycle_->Project())
             dialogs_->Info("请首先打开工程项目，才能进行详细评审设置", "提示");
