@@ -4,6 +4,7 @@
 #include "editing/ui/ut_Child.h"
 #include "test_util.h"
 
+#include <QMenu>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -145,6 +146,39 @@ private slots:
         QVERIFY(kv::MaintenanceMode());
         w->AskMaintenance();
         QVERIFY(!kv::MaintenanceMode());
+    }
+
+    void standardDataThroughTheNodeMenu() {
+        // The program folder with the interface and decryption libraries.
+        kv::test::CopyProgramFolder(dir_->path());
+        const std::filesystem::path samples = KVBD_TEST_SAMPLES_DIR;
+        auto w = Open(true, true);
+        w->resize(1280, 800);
+        w->show();
+        w->SelectSubProject(0);
+        QAction* import = w->NodeMenu()->findChild<QAction*>(QStringLiteral("miImportSIData"));
+        QAction* exportData = w->NodeMenu()->findChild<QAction*>(QStringLiteral("miExportSIData"));
+        QVERIFY(import && exportData);
+
+        prompt_.importFile = samples / "1-枢纽工程.招标清单";
+        import->trigger();
+        QCOMPARE(prompt_.Shown().back().text, std::string("导入成功!"));
+        auto* grid = w->Grid(QStringLiteral("DataViewJZGC"));
+        QVERIFY(grid->RowCount() > 10);
+        auto* view = w->ViewOfGrid(QStringLiteral("DataViewJZGC"));
+        QCOMPARE(grid->Cell(0, view->FieldPosition("项目名称")).toString(), QStringLiteral("建筑工程"));
+        QCOMPARE(w->Workspace().Attributes().guid, std::string("{5C3E9A71-2B84-4F6D-9E15-A07B3C62D9F4}"));
+        QVERIFY(!std::filesystem::exists(*dir_ / "IOTemp.db"));
+        QVERIFY(std::filesystem::exists(*dir_ / "work/ZB.xml"));
+        w->ShowPage(QStringLiteral("CxTSfbfx"));
+        if (qEnvironmentVariableIsSet("KVBD_SCREENSHOTS"))
+            w->grab().save(QString::fromLocal8Bit(qgetenv("KVBD_SCREENSHOTS")) + QStringLiteral("/import-tender.png"));
+
+        exportData->trigger();
+        QCOMPARE(prompt_.Shown().back().text, std::string("导出标准接口数据只能在投标工具中使用！"));
+        prompt_.importFile = samples / "没有这个文件.招标清单";
+        import->trigger();
+        QCOMPARE(prompt_.Shown().back().text, std::string("文件不存在,不能导入!"));
     }
 };
 
