@@ -30,10 +30,12 @@ class ExchangeCli : public ::testing::Test {
 protected:
     void SetUp() override {
         test::CopyProgramFolder(home);
-        ASSERT_EQ(Cli({"project", "new", tender.string(), "--name", "青龙河水库除险加固工程", "--owner", "青龙县水利局",
-                       "--password", "123456", "--lock-password", "654321"})
-                      .code,
-                  0);
+        test::WriteFile(dir / "project.json",
+                        R"({"name": "青龙河水库除险加固工程", "owner": "青龙县水利局", "password": "123456",
+                            "lockPassword": "654321",
+                            "subprojects": [{"name": "枢纽工程"}, {"name": "灌区渠系工程"}]})");
+        ASSERT_EQ(Cli({"project", "build", (dir / "project.json").string(), (dir / "tender.QX").string()}).code, 0);
+        ASSERT_EQ(Cli({"project", "unpack", (dir / "tender.QX").string(), tender.string()}).code, 0);
     }
 
     Result Cli(std::vector<std::string> args) {
@@ -43,8 +45,9 @@ protected:
         return {code, out.str(), err.str()};
     }
 
-    Result Import(const fs::path& project, const fs::path& file, const char* side) {
-        return Cli({"import-xml", "--project", project.string(), "--file", file.string(), "--side", side});
+    Result Import(const fs::path& project, const fs::path& file, const char* side, int sub = 1) {
+        return Cli({"import-xml", "--project", project.string(), "--file", file.string(), "--side", side, "--sub",
+                    std::to_string(sub)});
     }
 
     // The project in `dir`, opened as the command line opens it.
@@ -52,6 +55,17 @@ protected:
         TPrjAttri attri = ReadAttrFile(dir / "ATemp.arr", tenderSide);
         ReadInfoIni(dir / "Info.ini", attri);
         return std::make_unique<TProjectWorkspace>(TWorkPaths{dir, dir, home}, attri, tenderSide, false);
+    }
+
+    // Resource rows as "code|name|quantity|price|limit".
+    static std::vector<std::string> Resources(const TRCJUnitDataList& list) {
+        std::vector<std::string> rows;
+        for (int i = 0; i < list.Count(); ++i) {
+            const TRCJUnitRecord& r = list.Items(i)->R();
+            rows.push_back(r.Code.Get() + "|" + r.Name.Get() + "|" + FloatToStr(r.Quantity) + "|" +
+                           FloatToStr(r.Price) + "|" + FloatToStr(r.LimitedPrice));
+        }
+        return rows;
     }
 
     // Bill rows as "type|code|name|quantity|rate|total|lock".
@@ -70,82 +84,94 @@ protected:
     fs::path tender = dir / "tender";
 };
 
+const char* kSubs[] = {"1-枢纽工程", "2-灌区渠系工程"};
+
 TEST_F(ExchangeCli, TenderBillThenPricedFileThenExportAndBack) {
-    auto r = Import(tender, kSamples / "1-枢纽工程.招标清单", "tender");
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("导入成功!"), std::string::npos);
-    EXPECT_FALSE(fs::exists(home / "IOTemp.db"));
-    std::vector<std::string> tenderBill;
+    std::vector<std::string> tenderBill[2];
+    for (int sub = 1; sub <= 2; ++sub) {
+        const auto r = Import(tender, kSamples / (std::string(kSubs[sub - 1]) + ".招标清单"), "tender", sub);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("导入成功!"), std::string::npos);
+        EXPECT_FALSE(fs::exists(home / "IOTemp.db"));
+    }
     {
         auto ws = Open(tender, true);
         EXPECT_EQ(ws->Attributes().guid, kTenderGuid);
-        EXPECT_EQ(ws->SubProjects()[0]->QdGuid, kTenderGuid);
-        tenderBill = Bill(ws->SubProjects()[0]->DataBase->JZGC);
+        for (int sub = 0; sub < 2; ++sub) {
+            EXPECT_EQ(ws->SubProjects()[sub]->QdGuid, kTenderGuid);
+            tenderBill[sub] = Bill(ws->SubProjects()[sub]->DataBase->JZGC);
+            ASSERT_GT(tenderBill[sub].size(), 10u);
+            EXPECT_EQ(tenderBill[sub][0].substr(0, 2), "1|");
+        }
     }
-    ASSERT_GT(tenderBill.size(), 10u);
-    EXPECT_EQ(tenderBill[0].substr(0, 2), "1|");
 
     // The bid starts from the tender project.
     const fs::path bid = dir / "bid";
     fs::copy(tender, bid, fs::copy_options::recursive);
-    r = Import(bid, kSamples / "1-枢纽工程.组价文件", "bid");
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
-    std::vector<std::string> pricedBill;
+    for (int sub = 1; sub <= 2; ++sub) {
+        const auto r = Import(bid, kSamples / (std::string(kSubs[sub - 1]) + ".组价文件"), "bid", sub);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+    }
+    std::vector<std::string> priced[2][3];
     {
         auto ws = Open(bid, false);
-        const TFBFXDataList& bill = ws->SubProjects()[0]->DataBase->JZGC;
-        pricedBill = Bill(bill);
-        // Every tender row is still there with its code, name and quantity;
-        // norms follow their bill items as new rows with lock 13.
-        size_t t = 0;
-        std::string lastType;
-        for (int i = 0; i < bill.Count(); ++i) {
-            const TFBFXRecord& row = bill.Items(i)->R();
-            const std::string type = row.Type.Get();
-            if (type == "10" || type == "11") {
-                EXPECT_EQ(row.FlagLock, 13) << i;
-                EXPECT_TRUE(lastType == "8" || lastType == "10" || lastType == "11") << i;
-            } else {
-                ASSERT_LT(t, tenderBill.size());
-                const std::string& was = tenderBill[t++];
-                // type|code|name|quantity agree
-                const auto head = [](const std::string& s) {
-                    size_t at = 0;
-                    for (int k = 0; k < 4; ++k)
-                        at = s.find('|', at) + 1;
-                    return s.substr(0, at);
-                };
-                EXPECT_EQ(head(pricedBill[static_cast<size_t>(i)]), head(was)) << i;
-                if (type == "8")
-                    EXPECT_GT(row.Rate, 0) << i;
+        for (int sub = 0; sub < 2; ++sub) {
+            const TFBFXDataList& bill = ws->SubProjects()[sub]->DataBase->JZGC;
+            priced[sub][0] = Bill(bill);
+            priced[sub][1] = Resources(ws->SubProjects()[sub]->DataBase->ZYCL);
+            priced[sub][2] = Resources(ws->SubProjects()[sub]->DataBase->CJHZ);
+            // Every tender row is still there with its type, code, name and
+            // quantity; norms follow their bill items as new rows with lock 13.
+            const auto head = [](const std::string& s) {
+                size_t at = 0;
+                for (int k = 0; k < 4; ++k)
+                    at = s.find('|', at) + 1;
+                return s.substr(0, at);
+            };
+            size_t t = 0;
+            std::string lastType;
+            for (int i = 0; i < bill.Count(); ++i) {
+                const TFBFXRecord& row = bill.Items(i)->R();
+                const std::string type = row.Type.Get();
+                if (type == "10" || type == "11") {
+                    EXPECT_EQ(row.FlagLock, 13) << i;
+                    EXPECT_TRUE(lastType == "8" || lastType == "10" || lastType == "11") << i;
+                } else {
+                    ASSERT_LT(t, tenderBill[sub].size());
+                    EXPECT_EQ(head(priced[sub][0][static_cast<size_t>(i)]), head(tenderBill[sub][t++])) << i;
+                    if (type == "8")
+                        EXPECT_GT(row.Rate, 0) << i;
+                }
+                lastType = type;
             }
-            lastType = type;
+            EXPECT_EQ(t, tenderBill[sub].size());
+            EXPECT_GT(bill.Count(), static_cast<int>(tenderBill[sub].size()));
+            EXPECT_FALSE(priced[sub][1].empty());
+            EXPECT_FALSE(priced[sub][2].empty());
         }
-        EXPECT_EQ(t, tenderBill.size());
-        EXPECT_GT(bill.Count(), static_cast<int>(tenderBill.size()));
-        EXPECT_GT(ws->SubProjects()[0]->DataBase->CJHZ.Count(), 0);
     }
 
-    // Exported and imported again into another copy of the tender project:
-    // the same bill.
+    // One file per sub-project; each imported again into another copy of
+    // the tender project gives the same bill and resource tables.
     const fs::path out = dir / "out";
     fs::create_directories(out);
-    r = Cli({"export-xml", "--project", bid.string(), "--out", out.string()});
+    const auto r = Cli({"export-xml", "--project", bid.string(), "--out", out.string()});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    fs::path exported;
-    for (const auto& e : fs::directory_iterator(out))
-        exported = e.path();
-    ASSERT_FALSE(exported.empty());
-    EXPECT_EQ(exported.filename().string().rfind("1-", 0), 0u);
-    EXPECT_EQ(exported.extension(), ".XML");
+    EXPECT_NE(r.out.find("导出标准接口数据成功！"), std::string::npos);
     const fs::path again = dir / "again";
     fs::copy(tender, again, fs::copy_options::recursive);
-    r = Import(again, exported, "bid");
-    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    for (int sub = 1; sub <= 2; ++sub) {
+        const fs::path exported = out / (std::string(kSubs[sub - 1]) + ".XML");
+        ASSERT_TRUE(fs::exists(exported)) << exported;
+        const auto back = Import(again, exported, "bid", sub);
+        ASSERT_EQ(back.code, 0) << back.out << back.err;
+    }
     auto ws = Open(again, false);
-    std::vector<std::string> back = Bill(ws->SubProjects()[0]->DataBase->JZGC);
-    // Norm contents do not travel in an export; the bill rows and prices do.
-    EXPECT_EQ(back, pricedBill);
+    for (int sub = 0; sub < 2; ++sub) {
+        EXPECT_EQ(Bill(ws->SubProjects()[sub]->DataBase->JZGC), priced[sub][0]) << sub;
+        EXPECT_EQ(Resources(ws->SubProjects()[sub]->DataBase->ZYCL), priced[sub][1]) << sub;
+        EXPECT_EQ(Resources(ws->SubProjects()[sub]->DataBase->CJHZ), priced[sub][2]) << sub;
+    }
 }
 
 TEST_F(ExchangeCli, PricedFileOfAnotherTenderIsRefused) {
