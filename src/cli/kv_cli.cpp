@@ -1,5 +1,6 @@
 #include "cli/kv_cli.h"
 
+#include "checks/u_CheckManager.h"
 #include "exchange/u_ExchangeCommands.h"
 
 #include "shell/u_Archive.h"
@@ -47,7 +48,9 @@ constexpr const char* kUsage =
     "  project verify FILE.QX --password P\n"
     "  project build JSON FILE.QX\n"
     "  import-xml --project DIR --file FILE [--sub N] [--side tender|bid]\n"
-    "  export-xml --project DIR --out FOLDER [--overwrite]\n";
+    "  export-xml --project DIR --out FOLDER [--overwrite]\n"
+    "  check --project DIR --kind 0|1 [--sub N | --all] [--json]\n"
+    "  revise --project DIR --sub N\n";
 
 class EUsage : public std::runtime_error {
 public:
@@ -375,28 +378,107 @@ private:
     bool yes_;
 };
 
+// The unpacked project in `dir` (its attributes from ATemp.arr and Info.ini).
+std::unique_ptr<TProjectWorkspace> OpenProjectFolder(const fs::path& dir, bool tender, const TFolders& f) {
+    std::error_code ec;
+    if (dir.empty())
+        throw EUsage("--project is needed");
+    if (!fs::is_directory(dir, ec))
+        throw std::runtime_error("no such project folder: " + dir.string());
+    TPrjAttri attri;
+    if (fs::exists(dir / "ATemp.arr", ec))
+        attri = ReadAttrFile(dir / "ATemp.arr", tender);
+    if (fs::exists(dir / "Info.ini", ec))
+        ReadInfoIni(dir / "Info.ini", attri);
+    return std::make_unique<TProjectWorkspace>(TWorkPaths{dir, dir, f.programFolder}, attri, tender, false);
+}
+
+// check and revise on an unpacked project folder, as the check result
+// window runs them: the whole project, then each sub-project.
+int CheckCommand(const TArgs& a, const TFolders& f, std::ostream& out, bool revise) {
+    a.Expect(1);
+    const fs::path dir = U8Path(a.Option("project"));
+    const bool tender = TenderSideOf(f);
+    auto ws = OpenProjectFolder(dir, tender, f);
+    const int count = static_cast<int>(ws->SubProjects().size());
+    const int sub = a.Option("sub").empty() ? 0 : ParseInt(a.Option("sub"));
+    if (!a.Option("sub").empty() && (sub < 1 || sub > count))
+        throw std::runtime_error("no sub-project " + a.Option("sub"));
+    TCliPrompt prompt(out, false);
+    TCheckManger manager;
+    TCheckManger::TRun run;
+    run.tenderSide = tender;
+    run.projectInfo = &ws->ProjectData().JBXX;
+    run.subProjects = &ws->SubProjects();
+    run.programFolder = f.programFolder;
+    run.workFolder = dir;
+    if (revise) {
+        if (sub == 0)
+            throw EUsage("--sub is needed");
+        run.kind = 0;
+        run.subProjectIndex = sub - 1;
+        if (!manager.RunCheck(run, prompt))
+            return 1;
+        TKVDataBase& target = *ws->SubProjects()[static_cast<size_t>(sub - 1)]->DataBase;
+        if (!manager.Revise(target, dir, nullptr)) {
+            out << "修正出错!\n";
+            return 1;
+        }
+        target.SaveAll();
+        out << "revised " << manager.Results().size() << " findings\n";
+        return 0;
+    }
+    const std::string kindText = a.Option("kind");
+    if (kindText != "0" && kindText != "1")
+        throw EUsage("--kind is 0 or 1");
+    run.kind = ParseInt(kindText);
+    // (sub-project name, index) of each run.
+    std::vector<std::pair<std::string, int>> runs;
+    if (sub > 0) {
+        runs.emplace_back(ws->SubProjects()[static_cast<size_t>(sub - 1)]->Name, sub - 1);
+    } else {
+        runs.emplace_back("基本信息", -1);
+        for (int i = 0; i < count; ++i)
+            runs.emplace_back(ws->SubProjects()[static_cast<size_t>(i)]->Name, i);
+    }
+    nlohmann::json findings = nlohmann::json::array();
+    for (const auto& [name, index] : runs) {
+        run.subProjectIndex = index;
+        if (!manager.RunCheck(run, prompt))
+            return 1;
+        for (const auto& [table, r] : manager.Results())
+            findings.push_back({{"subProject", name}, {"table", table}, {"CheckType", r->CheckType},
+                                {"RowId", r->RowId}, {"TableId", r->TableId}, {"Code", r->Code}, {"Name", r->Name},
+                                {"Value", r->Value}, {"CalValue", r->CalValue}, {"MustRepear", r->MustRepear}});
+    }
+    if (!a.Option("json").empty()) {
+        out << findings.dump(2) << "\n";
+        return 0;
+    }
+    for (const auto& x : findings)
+        out << x["subProject"].get<std::string>() << "\t" << x["table"].get<std::string>() << "\t"
+            << x["CheckType"].get<std::string>() << "\t" << x["RowId"].get<int>() << "\t"
+            << x["Code"].get<std::string>() << "\t" << x["Name"].get<std::string>() << "\t"
+            << x["Value"].get<std::string>() << "\t" << x["CalValue"].get<std::string>()
+            << (x["MustRepear"].get<bool>() ? "\t必须修正" : "") << "\n";
+    out << findings.size() << " findings\n";
+    return 0;
+}
+
 // import-xml and export-xml on an unpacked project folder, through the same
 // steps as the project window's commands.
 int ExchangeXml(const TArgs& a, const TFolders& f, std::ostream& out, bool import) {
     a.Expect(1);
     const fs::path dir = U8Path(a.Option("project"));
-    if (dir.empty())
-        throw EUsage("--project is needed");
     std::error_code ec;
-    if (!fs::is_directory(dir, ec))
-        throw std::runtime_error("no such project folder: " + dir.string());
     bool tender = TenderSideOf(f);
     if (const std::string side = a.Option("side"); !side.empty()) {
         if (side != "tender" && side != "bid")
             throw EUsage("--side is tender or bid");
         tender = side == "tender";
     }
-    TPrjAttri attri;
-    if (fs::exists(dir / "ATemp.arr", ec))
-        attri = ReadAttrFile(dir / "ATemp.arr", tender);
-    if (fs::exists(dir / "Info.ini", ec))
-        ReadInfoIni(dir / "Info.ini", attri);
-    TProjectWorkspace ws(TWorkPaths{dir, dir, f.programFolder}, attri, tender, false);
+    auto project = OpenProjectFolder(dir, tender, f);
+    TProjectWorkspace& ws = *project;
     TCliPrompt prompt(out, !a.Option("overwrite").empty());
     TSilentProgress progress;
     TExchangeContext c{ws, tender, TProgramSettings::Load(f.programFolder), prompt, progress, {}, {}};
@@ -455,7 +537,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             if (s == "--home" || s == "--password" || s == "--table" || s == "--from-json" ||
                 s == "--encoding" || s == "--layout" || s == "--name" || s == "--owner" ||
                 s == "--lock-password" || s == "--project" || s == "--file" || s == "--sub" || s == "--side" ||
-                s == "--out") {
+                s == "--out" || s == "--kind") {
                 if (i + 1 >= args.size())
                     throw EUsage(s + " needs a value");
                 if (s == "--home") {
@@ -468,7 +550,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                     a.options[s.substr(2)] = args[++i];
                 continue;
             }
-            if (s == "--json" || s == "--overwrite") {
+            if (s == "--json" || s == "--overwrite" || s == "--all") {
                 a.options[s.substr(2)] = "1";
                 continue;
             }
@@ -509,6 +591,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return Project(a, folders, out);
         if (cmd == "import-xml" || cmd == "export-xml")
             return ExchangeXml(a, folders, out, cmd == "import-xml");
+        if (cmd == "check" || cmd == "revise")
+            return CheckCommand(a, folders, out, cmd == "revise");
         throw EUsage("unknown command: " + cmd);
     } catch (const EUsage& e) {
         err << "kvbd-cli: " << e.what() << "\n" << kUsage;

@@ -51,4 +51,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 // Without leading and trailing blanks (space, tab, CR, LF).
 std::string_view TrimBlanks(std::string_view s);
 
+// ASCII letters in upper case; other bytes (UTF-8 text) unchanged.
+std::string UpperAscii(std::string_view s);
+
 } // namespace kv

@@ -139,8 +139,9 @@ TEST_F(ExchangeCli, TenderBillThenPricedFileThenExportAndBack) {
                 } else {
                     ASSERT_LT(t, tenderBill[sub].size());
                     EXPECT_EQ(head(priced[sub][0][static_cast<size_t>(i)]), head(tenderBill[sub][t++])) << i;
-                    if (type == "8")
+                    if (type == "8") {
                         EXPECT_GT(row.Rate, 0) << i;
+                    }
                 }
                 lastType = type;
             }
