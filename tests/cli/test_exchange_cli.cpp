@@ -203,5 +203,33 @@ TEST_F(ExchangeCli, PricedFileOfAnotherTenderIsRefused) {
     EXPECT_NE(missing.out.find("文件不存在,不能导入!"), std::string::npos);
 }
 
+// check and revise on a project whose bill item states a wrong total.
+TEST_F(ExchangeCli, CheckFindsAWrongTotalAndReviseCorrectsIt) {
+    test::WriteFile(dir / "wrong.json",
+                    R"({"name": "示例工程", "owner": "建设单位", "password": "123456", "lockPassword": "654321",
+                        "subprojects": [{"name": "枢纽工程", "tables": {"JZGC": [
+                          {"类别": "1", "项目名称": "建筑工程", "建安合价": 1250, "设备费合价": 0},
+                          {"类别": "2", "项目名称": "土方工程", "建安合价": 1250, "设备费合价": 0},
+                          {"类别": "8", "项目编码": "500101002001", "项目名称": "土方开挖", "单位": "m3",
+                           "数量": 100, "建安单价": 12.5, "建安合价": 1000, "设备费单价": 0, "设备费合价": 0}]}}]})");
+    ASSERT_EQ(Cli({"project", "build", (dir / "wrong.json").string(), (dir / "wrong.QX").string()}).code, 0);
+    const fs::path project = dir / "wrong";
+    ASSERT_EQ(Cli({"project", "unpack", (dir / "wrong.QX").string(), project.string()}).code, 0);
+
+    auto r = Cli({"check", "--project", project.string(), "--kind", "0", "--sub", "1", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"CheckType\": \"QDJAFHJ\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"CalValue\": \"1250\""), std::string::npos) << r.out;
+
+    r = Cli({"revise", "--project", project.string(), "--sub", "1"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    {
+        auto ws = Open(project, false);
+        EXPECT_EQ(ws->SubProjects()[0]->DataBase->JZGC.Items(2)->R().Total, 1250.0);
+    }
+    r = Cli({"check", "--project", project.string(), "--kind", "0", "--sub", "1", "--json"});
+    EXPECT_EQ(r.out.find("QDJAFHJ"), std::string::npos) << r.out;
+}
+
 } // namespace
 } // namespace kv
