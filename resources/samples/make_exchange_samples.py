@@ -7,9 +7,12 @@ tender bill file (.招标清单) and the matching priced file of a bidder
 two-blank indentation, attribute-only elements.
 
 All prices are computed here from the resource prices, the norm contents and
-the fee rates, so every unit price, total, title sum and summary row adds up.
-After writing, the files are read back and checked; ``--check`` only checks
-the files already present.
+the fee rates, so every unit price, total, title sum and summary row adds up,
+also the way the program's computational check rules recalculate them: every
+bill item is priced by the norms inside it (norm Quantity per item unit, Ratio
+1, equipment prices as separate equipment norms), and the fee lines carry
+their base amount as a plain number in Formula. After writing, the files are
+read back and checked; ``--check`` only checks the files already present.
 
     python3 resources/samples/make_exchange_samples.py [--check] [--out DIR]
 
@@ -268,18 +271,21 @@ class PriceBook:
 # Bills
 # ---------------------------------------------------------------------------
 
-def T(name, *children, code=None):
-    return {"kind": "title", "name": name, "children": list(children), "code": code}
+def T(name, *children, code=None, late=False):
+    """A division title. late: numbered after the rows that were there before it."""
+    return {"kind": "title", "name": name, "children": list(children), "code": code, "late": late}
 
 
-def I(code, name, unit, qty, cls, attr, tt, main=0, res=None, norms=None, equip=None, formula=None):
+def I(code, name, unit, qty, cls, attr, tt, norms, main=0, equip=None, formula=None):
+    """A bill item priced by its norms; equip = equipment unit price (None: no equipment columns)."""
+    if not norms:
+        raise ValueError("bill item without norms: " + name)
     return {"kind": "item", "code": code, "name": name, "unit": unit, "qty": D(qty), "cls": cls,
-            "attr": attr, "tt": tt, "main": main, "res": res, "norms": norms or [], "equip": equip,
-            "formula": formula}
+            "attr": attr, "tt": tt, "main": main, "norms": norms, "equip": equip, "formula": formula}
 
 
 def N(code, name, unit, factor, res):
-    """A norm; factor = norm units per unit of the bill item."""
+    """A norm; factor = norm units per unit of the bill item, res = resources per norm unit."""
     return {"kind": "norm", "code": code, "name": name, "unit": unit, "factor": D(factor),
             "res": {k: D(v) for k, v in res.items()}}
 
@@ -292,8 +298,10 @@ def PROV(name, amount, remark):
     return {"kind": "prov", "name": name, "amount": D(amount), "remark": remark}
 
 
-def R(**res):
-    return {k: D(str(v)) for k, v in res.items()}
+def unit_factor(unit):
+    """The number the leading digits of a unit spell ("100m3" is 100); 1 for none."""
+    lead = re.match(r"[0-9.]*", unit or "").group(0)
+    return int(lead) if lead.isdigit() and int(lead) else 1
 
 
 def concrete_norm(code, name, labour, mix, mix_qty, mixer, vibrator):
@@ -323,7 +331,8 @@ def subproject_1():
                           {"RG001": "2.8", "JX004": "0.28"})]),
                I("500103007001", "反滤料填筑", "m3", 2860, 1,
                  "1. 部位：下游坝脚贴坡反滤\n2. 材料：砂砾反滤料，分两层铺筑", "5.8",
-                 res=R(RG001="0.15", CL023="1.18", JX003="0.012", JX002="0.004")),
+                 norms=[N("10512", "反滤料填筑 砂砾料 机械配合人工铺筑", "100m3", "0.01",
+                          {"RG001": "15", "CL023": "118", "JX003": "1.2", "JX002": "0.4"})]),
                I("500105001001", "干砌块石护坡", "m3", 4150, 3,
                  "1. 部位：上游坝坡\n2. 块石粒径不小于30cm，厚0.4m", "7.2",
                  norms=[N("30018", "干砌块石 护坡 平面", "100m3", "0.01",
@@ -362,12 +371,13 @@ def subproject_1():
                  "1. 部位：溢洪道底板及边墙\n2. 钢筋牌号：HRB400\n3. 含制作、运输、绑扎及焊接", "11.2", main=1,
                  norms=[REBAR]),
                I("500109008001", "橡胶止水带", "m", 460, 4, "1. 型号：651型 300×8mm\n2. 部位：底板及边墙伸缩缝",
-                 "9.6", res=R(RG002="0.18", CL014="1.05", CL016="0.2"), formula="2×230"))),
+                 "9.6", formula="2×230",
+                 norms=[N("40262", "止水 橡胶止水带", "100m", "0.01", {"RG002": "18", "CL014": "105", "CL016": "20"})]))),
            T("其他工程",
              T("坝顶道路",
                I("500109001004", "C20混凝土坝顶路面", "m3", 420, 4,
                  "1. 部位：坝顶道路，路面宽5m，厚0.2m\n2. 强度等级：C20", "9.3",
-                 res=R(RG001="0.13", HNT002="1.03", JX005="0.021", JX006="0.04")))))
+                 norms=[concrete_norm("40129", "路面 混凝土浇筑 厚度≤0.2m", "13", "HNT002", "103", "2.1", "4")]))))
     jd = T("机电设备及安装工程",
            T("供配电设备",
              I("500201022001", "箱式变电站", "台", 1, 8,
@@ -375,36 +385,51 @@ def subproject_1():
                norms=[N("08017", "箱式变电站安装 250kVA", "台", "1",
                         {"RG002": "14", "JX007": "0.5", "CL016": "45"})], equip=D("168000")),
              I("500201018001", "电力电缆敷设", "m", 650, 8, "1. 型号：YJV22-8.7/10kV 3×95\n2. 直埋敷设，含电缆头制作",
-               "14.5", res=R(RG002="0.12", CL021="1.02", JX010="0.005"), equip=ZERO),
+               "14.5", equip=ZERO,
+               norms=[N("08052", "电力电缆敷设 直埋 截面≤120mm2", "100m", "0.01",
+                        {"RG002": "12", "CL021": "102", "JX010": "0.5"})]),
              I("500201020001", "接地装置", "m", 320, 8, "1. 材料：热镀锌扁钢-50×5\n2. 接地电阻不大于4Ω", "14.6",
-               res=R(RG002="0.1", CL016="2", CL010="0.05", JX008="0.01"), equip=ZERO)),
+               equip=ZERO,
+               norms=[N("08089", "接地母线敷设 热镀锌扁钢", "100m", "0.01",
+                        {"RG002": "10", "CL016": "200", "CL010": "5", "JX008": "1"})])),
            T("控制及照明",
              I("500201024001", "闸门控制保护系统", "套", 1, 8, "1. 溢洪道闸门现地控制柜2面\n2. 含调试", "14.8",
-               res=R(RG002="22", CL010="3", JX010="0.5"), equip=D("96000")),
+               equip=D("96000"), norms=[N("08120", "现地控制柜安装及调试", "套", "1",
+                                          {"RG002": "22", "CL010": "3", "JX010": "0.5"})]),
              I("500201017001", "坝区照明系统", "项", 1, 8, "1. 坝顶路灯24套，LED 100W\n2. 含灯杆基础及配线", "14.9",
-               res=R(RG002="26", CL016="120", JX007="0.5"), equip=D("38500"))))
+               equip=D("38500"), norms=[N("08135", "道路照明系统安装 含灯杆基础", "项", "1",
+                                          {"RG002": "26", "CL016": "120", "JX007": "0.5"})])))
     js = T("金属结构设备及安装工程",
            T("溢洪道闸门",
              I("500202005001", "弧形钢闸门", "t", "36.8", 8, "1. 孔口尺寸8m×6m，共2扇\n2. 含防腐及试验", "15.2", main=1,
                norms=[N("12015", "弧形钢闸门安装 自重≤20t", "t", "1",
                         {"RG002": "5.2", "CL010": "4.5", "JX007": "0.12", "JX008": "0.6"})], equip=D("12800")),
              I("500202007001", "弧形闸门埋件", "t", "9.6", 8, "1. 含侧轨、底槛及支铰埋件\n2. 二期混凝土另计", "15.3",
-               res=R(RG002="7", CL010="8", JX008="1.2", JX007="0.05"), equip=D("10500")),
+               equip=D("10500"), norms=[N("12030", "弧形闸门埋件安装", "t", "1",
+                                          {"RG002": "7", "CL010": "8", "JX008": "1.2", "JX007": "0.05"})]),
              I("500202002001", "液压启闭机", "台", 2, 8, "1. 型号：QHLY-2×250kN\n2. 含液压泵站及管路", "15.5", main=1,
                norms=[N("12105", "液压启闭机安装 启闭力≤2×250kN", "台", "1",
                         {"RG002": "30", "CL010": "6", "JX007": "1.2"})], equip=D("158000"))),
            T("放水洞闸门",
              I("500202005002", "平面钢闸门", "t", "6.2", 8, "1. 孔口尺寸1.5m×1.5m\n2. 含防腐及试验", "15.2",
-               res=R(RG002="4.6", CL010="3.5", JX007="0.1", JX008="0.5"), equip=D("11800")),
+               equip=D("11800"), norms=[N("12003", "平面钢闸门安装 自重≤5t", "t", "1",
+                                          {"RG002": "4.6", "CL010": "3.5", "JX007": "0.1", "JX008": "0.5"})]),
              I("500202003001", "卷扬式启闭机", "台", 1, 8, "1. 型号：QP-250kN\n2. 含电气控制箱", "15.5",
-               res=R(RG002="24", CL010="5", JX007="0.8"), equip=D("46000"))))
+               equip=D("46000"), norms=[N("12112", "卷扬式启闭机安装 启闭力≤250kN", "台", "1",
+                                          {"RG002": "24", "CL010": "5", "JX007": "0.8"})])))
     cs = T("措施项目",
-           I("", "施工导流", "项", 1, 9, "1. 上游土石围堰填筑及拆除\n2. 基坑初期及经常性排水", "2.3",
-             res=R(RG001="1650", JX001="48", JX003="210", CL012="42000")),
-           I("", "施工临时道路", "km", "1.8", 9, "1. 泥结碎石路面，宽4.5m\n2. 含施工期养护", "2.4",
-             res=R(RG001="420", JX002="18", JX003="60", CL004="900")),
-           FEE("安全文明施工措施费", 2, "按分类分项工程建安合价的2%计"),
-           PROV("施工期度汛应急措施", 80000, "暂估，按实结算"))
+           T("施工临时工程",
+             I("500114001001", "施工导流", "项", 1, 9, "1. 上游土石围堰填筑及拆除\n2. 基坑初期及经常性排水", "2.3",
+               norms=[N("90101", "土石围堰填筑及拆除", "项", "1", {"RG001": "600", "JX001": "24", "JX003": "100"}),
+                      N("90105", "基坑初期及经常性排水", "项", "1", {"RG001": "300", "CL012": "60000"})]),
+             I("500114001002", "施工临时道路", "km", "1.8", 9, "1. 泥结碎石路面，宽4.5m\n2. 含施工期养护", "2.4",
+               norms=[N("90210", "泥结碎石路面 宽4.5m", "km", "1",
+                        {"RG001": "160", "JX002": "6", "JX003": "16", "CL004": "450"})]),
+             late=True),
+           T("其他措施项目",
+             FEE("安全文明施工措施费", 2, "按分类分项工程建安合价的2%计"),
+             PROV("施工期度汛应急措施", 80000, "暂估，按实结算"),
+             late=True))
     other = [("暂列金额", "YSST_QTXM_YLJ", D("500000"), []),
              ("暂估价", "YSST_QTXM_ZGJ", None,
               [("专业工程暂估价：大坝安全监测设施", "YSST_QTXM_ZGJ_ZYGC", D("280000"))])]
@@ -428,21 +453,24 @@ def subproject_2():
                           {"RG001": "2.6", "JX004": "0.26"})])),
              T("渠道衬砌",
                I("500103007001", "砂砾石垫层", "m3", 2150, 1, "1. 部位：渠底及边坡衬砌下\n2. 厚度：10cm", "5.8",
-                 res=R(RG001="0.15", CL023="1.2", JX013="0.03", JX009="0.02")),
+                 norms=[N("10505", "砂砾石垫层 机械配合人工铺筑", "100m3", "0.01",
+                          {"RG001": "15", "CL023": "120", "JX013": "3", "JX009": "2"})]),
                I("500114001001", "复合土工膜铺设", "m2", 38600, 9,
                  "1. 规格：两布一膜，300g/0.5mm/300g\n2. 搭接宽度不小于10cm，热熔焊接", "8.6",
-                 res=R(RG001="0.025", CL017="1.08")),
+                 norms=[N("90086", "复合土工膜铺设 平铺 热熔焊接", "100m2", "0.01", {"RG001": "2.5", "CL017": "108"})]),
                I("500109001001", "C20混凝土渠道衬砌", "m3", 3860, 4,
                  "1. 部位：渠底及边坡\n2. 厚度：10cm，现浇\n3. 强度等级：C20W4F100", "9.3", main=1,
                  norms=[concrete_norm("40099", "渠道衬砌 混凝土 厚10cm", "22", "HNT002", "107", "2.2", "4.5")]),
                I("500109009001", "伸缩缝", "m", 4200, 4, "1. 缝宽2cm，闭孔泡沫板填缝\n2. 表面聚氨酯密封胶嵌缝", "9.7",
-                 res=R(RG002="0.08", CL018="0.65", CL019="0.1")))),
+                 norms=[N("40266", "伸缩缝 闭孔泡沫板填缝 聚氨酯密封胶嵌缝", "100m", "0.01",
+                          {"RG002": "8", "CL018": "65", "CL019": "10"})]))),
            T("渠系建筑物",
              T("节制闸（4座）",
                I("500101002002", "建筑物基坑土方开挖", "m3", 2650, 1, "1. 土类级别：Ⅲ类土\n2. 运距：1km", "5.2",
-                 res=R(RG001="0.015", JX001="0.0014", JX003="0.006", JX002="0.0005")),
+                 norms=[N("10367", "1m3挖掘机挖装土 自卸汽车运输 运距1km 基坑", "100m3", "0.01",
+                          {"RG001": "1.5", "JX001": "0.14", "JX003": "0.6", "JX002": "0.05"})]),
                I("500103001002", "土方回填", "m3", 1480, 1, "1. 闸室两侧回填\n2. 压实度不小于0.95", "5.6",
-                 res=R(RG001="0.09", JX009="0.02", JX013="0.01")),
+                 norms=[N("10472", "土方回填 蛙式打夯机夯实", "100m3", "0.01", {"RG001": "9", "JX009": "2", "JX013": "1"})]),
                I("500109001002", "C25混凝土闸室", "m3", 685, 4,
                  "1. 部位：闸底板、闸墩及胸墙\n2. 强度等级：C25W4F100\n3. 级配：二级配", "9.3", main=1,
                  norms=[concrete_norm("40070", "墙 混凝土浇筑 厚度≤0.6m", "14.7", "HNT001", "107", "2.1", "4.3")]),
@@ -453,32 +481,45 @@ def subproject_2():
                  norms=[REBAR])),
              T("渠下涵及挡墙",
                I("500112001001", "钢筋混凝土管安装", "m", 180, 9, "1. 管径DN1000，Ⅲ级管\n2. M7.5水泥砂浆接口", "10.4",
-                 res=R(RG002="0.95", CL020="1.01", SJ001="0.02", JX007="0.03"), formula="4×45"),
+                 formula="4×45",
+                 norms=[N("40301", "预制混凝土管安装 DN1000 砂浆接口", "100m", "0.01",
+                          {"RG002": "95", "CL020": "101", "SJ001": "2", "JX007": "3"})]),
                I("500105003001", "M7.5浆砌块石挡墙", "m3", 960, 3, "1. 部位：涵洞进出口挡墙\n2. 砂浆强度等级：M7.5",
                  "7.4", norms=[N("30032", "浆砌块石 挡土墙", "100m3", "0.01",
                                 {"RG001": "96", "CL008": "108", "SJ001": "35.3", "JX005": "0.7"})]))))
     jd = T("机电设备及安装工程",
            T("节制闸电气设备",
              I("500201024001", "闸门测控终端", "套", 4, 8, "1. 每座节制闸1套，含水位计及远传模块\n2. 含调试", "14.8",
-               res=R(RG002="8", CL010="1", JX010="0.2"), equip=D("26500"), formula="4"),
+               equip=D("26500"), formula="4",
+               norms=[N("08122", "闸门测控终端安装及调试", "套", "1", {"RG002": "8", "CL010": "1", "JX010": "0.2"})]),
              I("500201018001", "电力电缆敷设", "m", 1200, 8, "1. 型号：YJV22-0.6/1kV 4×25\n2. 直埋敷设", "14.5",
-               res=R(RG002="0.1", CL022="1.02", JX010="0.004"), equip=ZERO)))
+               equip=ZERO,
+               norms=[N("08050", "电力电缆敷设 直埋 截面≤35mm2", "100m", "0.01",
+                        {"RG002": "10", "CL022": "102", "JX010": "0.4"})])))
     js = T("金属结构设备及安装工程",
            T("节制闸金属结构",
              I("500202005001", "平面钢闸门", "t", "14.4", 8, "1. 孔口尺寸3m×2.5m，共4扇\n2. 含防腐及试验", "15.2", main=1,
                norms=[N("12003", "平面钢闸门安装 自重≤5t", "t", "1",
                         {"RG002": "4.6", "CL010": "3.5", "JX007": "0.1", "JX008": "0.5"})], equip=D("11600")),
              I("500202007001", "闸门埋件", "t", "4.8", 8, "1. 含主轨、反轨及底槛\n2. 二期混凝土另计", "15.3",
-               res=R(RG002="7", CL010="8", JX008="1.2", JX007="0.05"), equip=D("10200")),
+               equip=D("10200"), norms=[N("12031", "平面闸门埋件安装", "t", "1",
+                                          {"RG002": "7", "CL010": "8", "JX008": "1.2", "JX007": "0.05"})]),
              I("500202003001", "螺杆式启闭机", "台", 4, 8, "1. 型号：QL-100kN 手电两用\n2. 含电气控制箱", "15.5",
-               res=R(RG002="6", CL010="2", JX007="0.15"), equip=D("18500"), formula="4")))
+               equip=D("18500"), formula="4",
+               norms=[N("12120", "螺杆式启闭机安装 启闭力≤100kN", "台", "1", {"RG002": "6", "CL010": "2", "JX007": "0.15"})])))
     cs = T("措施项目",
-           I("", "施工导流及排水", "项", 1, 9, "1. 分段围堰导流\n2. 基坑排水", "2.3",
-             res=R(RG001="680", JX001="12", JX003="40", CL012="18000")),
-           I("", "施工临时道路", "km", "3.5", 9, "1. 沿渠泥结碎石路面，宽3.5m\n2. 含施工期养护", "2.4",
-             res=R(RG001="260", JX002="10", JX003="35", CL004="520")),
-           FEE("安全文明施工措施费", 2, "按分类分项工程建安合价的2%计"),
-           PROV("施工期灌溉临时过水设施", 60000, "暂估，按实结算"))
+           T("施工临时工程",
+             I("500114001002", "施工导流及排水", "项", 1, 9, "1. 分段围堰导流\n2. 基坑排水", "2.3",
+               norms=[N("90101", "土石围堰填筑及拆除", "项", "1", {"RG001": "120", "JX001": "5", "JX003": "15"}),
+                      N("90105", "基坑初期及经常性排水", "项", "1", {"RG001": "60", "CL012": "12000"})]),
+             I("500114001003", "施工临时道路", "km", "3.5", 9, "1. 沿渠泥结碎石路面，宽3.5m\n2. 含施工期养护", "2.4",
+               norms=[N("90211", "泥结碎石路面 宽3.5m", "km", "1",
+                        {"RG001": "80", "JX002": "2", "JX003": "5", "CL004": "210"})]),
+             late=True),
+           T("其他措施项目",
+             FEE("安全文明施工措施费", 2, "按分类分项工程建安合价的2%计"),
+             PROV("施工期灌溉临时过水设施", 60000, "暂估，按实结算"),
+             late=True))
     other = [("暂列金额", "YSST_QTXM_YLJ", D("300000"), []),
              ("暂估价", "YSST_QTXM_ZGJ", None,
               [("专业工程暂估价：渠道量水设施", "YSST_QTXM_ZGJ_ZYGC", D("150000"))])]
@@ -505,15 +546,29 @@ TABLES = {
 }
 EQUIPMENT_TABLES = ("JD", "JS")
 
-# Fee lines of a unit price: FeeID, name, rate attribute, formula text.
-FEE_LINES = [(1, "其他直接费", "基本直接费"), (2, "间接费", "直接费"), (3, "利润", "(直接费+间接费)"),
-             (4, "税金", "(直接费+间接费+利润+材料补差)")]
+# Fee lines of a unit price: FeeID, name, component, base (for the remark). Each line carries the
+# base amount as a plain number in Formula and the rate in percent, so Total = Formula x Rate / 100.
+FEE_LINES = [(1, "措施费", "Measures", "基本直接费"), (2, "管理费", "Overhead", "直接费"),
+             (3, "规费", "Fees", "直接费"), (4, "利润", "Profit", "(直接费+间接费)"),
+             (5, "税金", "Taxes", "(直接费+间接费+利润+材料补差)")]
+# Fee lines the norm components are recalculated from: name -> component.
+CHECKED_LINES = {"措施费": "Measures", "管理费": "Overhead", "利润": "Profit", "税金": "Taxes",
+                 "综合单价优惠": "RatePrivilege"}
 COMPONENTS = ("Labor", "Machine", "Material", "Other", "Measures", "Overhead", "Fees", "Profit",
               "LaborReserve", "Materialreserve", "Taxes")
+# Components written on a priced norm or bill item (the others are 0 and left out).
+PRICE_COMPONENTS = ("Labor", "Machine", "Material", "Measures", "Overhead", "Fees", "Profit",
+                    "Materialreserve", "Taxes")
 
 
 def unit_price(res, cls, book):
-    """Unit price from resources per unit: components, fee lines, rate."""
+    """Unit price from resources per unit: components, fee lines, rate.
+
+    措施费 (the other direct cost) = basic direct cost x rate; 管理费 and 规费 = direct cost x
+    rate; 利润 = (direct + indirect) x rate; 税金 = (direct + indirect + profit + price
+    difference) x rate. Labor, Machine (material cost) and Material (machine cost) are the
+    resources at their base prices, Materialreserve the price difference.
+    """
     name, o, oh, gf, p, tax = FEE_CLASSES[cls]
     by_type = {1: ZERO, 2: ZERO, 3: ZERO}
     diff = ZERO
@@ -522,16 +577,19 @@ def unit_price(res, cls, book):
         diff += q * book.diff(code)
     c = {"Labor": r2(by_type[1]), "Machine": r2(by_type[2]), "Material": r2(by_type[3])}
     basic = c["Labor"] + c["Machine"] + c["Material"]
-    c["Other"] = r2(basic * o / 100)
-    direct = basic + c["Other"]
-    indirect = r2(direct * (oh + gf) / 100)
+    c["Measures"] = r2(basic * o / 100)
+    direct = basic + c["Measures"]
     c["Overhead"] = r2(direct * oh / 100)
-    c["Fees"] = indirect - c["Overhead"]
+    c["Fees"] = r2(direct * gf / 100)
+    indirect = c["Overhead"] + c["Fees"]
     c["Profit"] = r2((direct + indirect) * p / 100)
     c["Materialreserve"] = r2(diff)
     c["Taxes"] = r2((direct + indirect + c["Profit"] + c["Materialreserve"]) * tax / 100)
     rate = sum(c.values())
-    lines = [(1, o, c["Other"]), (2, oh + gf, indirect), (3, p, c["Profit"]), (4, tax, c["Taxes"])]
+    bases = {"Measures": (o, basic), "Overhead": (oh, direct), "Fees": (gf, direct),
+             "Profit": (p, direct + indirect), "Taxes": (tax, direct + indirect + c["Profit"] + c["Materialreserve"])}
+    lines = [(fee_id, fee_name, bases[comp][0], bases[comp][1], c[comp], text)
+             for fee_id, fee_name, comp, text in FEE_LINES]
     return c, lines, rate
 
 
@@ -544,30 +602,45 @@ class Bill:
         self.meta = TABLES[key]
         self.sp_no = sp_no
 
-    def annotate(self, deid_counter):
+    def annotate(self, counters):
+        """Variables, order numbers, depths; norm rows with Variable and DEID.
+
+        counters: per sub-project, "deid" (norm identifiers) and "equipment" (equipment norms).
+        """
         prefix = self.meta[5]
         counter = [0]
         norm_counter = [0]
+        late = []
 
         def walk(node, ordcode, depth):
             if depth == 0:
                 node["var"] = self.meta[4]
+            elif node.get("late"):
+                late.append(node)
             else:
                 counter[0] += 1
                 node["var"] = "%s-%d-%04d" % (prefix, self.sp_no, counter[0])
             node["ord"] = ordcode
             node["depth"] = depth
-            for n in node.get("norms", []):
+            norms = [dict(n) for n in node.get("norms", [])]
+            if node.get("equip"):
+                # The equipment price of an item is a norm of its own: one unit of equipment per item unit.
+                counters["equipment"] += 1
+                norms.append({"kind": "norm", "equipment": True, "code": "SB%03d" % counters["equipment"],
+                              "name": node["name"] + "设备费", "unit": node["unit"], "factor": D(1), "res": {}})
+            for n in norms:
                 norm_counter[0] += 1
-                deid_counter[0] += 1
-                n_copy = dict(n)
-                n_copy["var"] = "%s-%d-D%03d" % (prefix, self.sp_no, norm_counter[0])
-                n_copy["deid"] = deid_counter[0]
-                node.setdefault("norm_rows", []).append(n_copy)
+                counters["deid"] += 1
+                n["var"] = "%s-%d-D%03d" % (prefix, self.sp_no, norm_counter[0])
+                n["deid"] = counters["deid"]
+                node.setdefault("norm_rows", []).append(n)
             for i, child in enumerate(node.get("children", []), 1):
                 walk(child, (ordcode + "." if ordcode else "") + str(i), depth + 1)
 
         walk(self.tree, "", 0)
+        for node in late:
+            counter[0] += 1
+            node["var"] = "%s-%d-%04d" % (prefix, self.sp_no, counter[0])
 
     def price(self, book, fee_base=None):
         def walk(node):
@@ -580,16 +653,24 @@ class Bill:
                     node["total"] += child["total"]
                     node["etotal"] += child.get("etotal", ZERO)
             elif kind == "item":
-                if node.get("norm_rows"):
-                    res = {}
-                    for n in node["norm_rows"]:
+                # Norm Quantity: the norm's work per item unit in the base units of the norm unit,
+                # so that item price = sum of norm Total / norm unit factor x item unit factor.
+                res = {}
+                item_factor = unit_factor(node["unit"])
+                for n in node["norm_rows"]:
+                    n["qty"] = n["factor"] * unit_factor(n["unit"]) / item_factor
+                    if n.get("equipment"):
+                        n["comp"], n["lines"] = {"Other": node["equip"]}, []
+                        n["rate"], n["erate"] = ZERO, node["equip"]
+                    else:
                         for code, q in n["res"].items():
                             res[code] = res.get(code, ZERO) + n["factor"] * q
-                        n["qty"] = node["qty"] * n["factor"]
                         n["comp"], n["lines"], n["rate"] = unit_price(n["res"], node["cls"], book)
-                        n["total"] = r2(n["rate"] * n["qty"])
-                    node["res"] = res
-                node["comp"], node["lines"], node["rate"] = unit_price(node["res"], node["cls"], book)
+                        n["erate"] = ZERO
+                    n["total"] = r2(n["rate"] * n["qty"])
+                    n["etotal"] = r2(n["erate"] * n["qty"])
+                node["res"] = res
+                node["comp"], node["lines"], node["rate"] = unit_price(res, node["cls"], book)
                 node["total"] = r2(node["rate"] * node["qty"])
                 if node["equip"] is not None:
                     node["etotal"] = r2(node["equip"] * node["qty"])
@@ -699,8 +780,12 @@ def bill_element(bill, node, priced):
     if priced:
         for n in node.get("norm_rows", []):
             nattrs = [("Code", n["code"]), ("Name", n["name"]), ("Type", "10"), ("Unit", n["unit"]),
-                      ("Quantity", num(n["qty"])), ("Rate", num(n["rate"])), ("Total", num(n["total"])),
-                      ("RateClass", str(node["cls"]))]
+                      ("Ratio", "1"), ("Quantity", num(n["qty"])), ("Rate", num(n["rate"])),
+                      ("Total", num(n["total"]))]
+            if equipment:
+                nattrs += [("EquipmentRate", num(n["erate"])), ("EquipmentTotal", num(n["etotal"]))]
+            if not n.get("equipment"):
+                nattrs.append(("RateClass", str(node["cls"])))
             nattrs += [(k, num(n["comp"][k])) for k in COMPONENTS if k in n["comp"]]
             nattrs += [("Variable", n["var"]), ("DEID", str(n["deid"]))]
             elem.add(E(tag_norm, nattrs))
@@ -711,10 +796,11 @@ def content_entries(tag, key_attr, key, res, lines, res_tag, rate_tag):
     entry = E(tag, [(key_attr, key)])
     for code, q in res.items():
         entry.add(E(res_tag, [("Code", code), ("Quantity", num(q))]))
-    for (fee_id, fee_name, base), (_, pct, total) in zip(FEE_LINES, lines):
+    for fee_id, fee_name, pct, base, total, base_text in lines:
         entry.add(E(rate_tag, [("OrdCode", str(fee_id)), ("Name", fee_name), ("Unit", "%"),
                                ("Rate", num(pct)), ("Total", num(total)),
-                               ("Formula", "%s×%s%%" % (base, num(pct))), ("FeeID", str(fee_id))]))
+                               ("Remark", "%s×%s%%" % (base_text, num(pct))),
+                               ("Formula", num(base)), ("FeeID", str(fee_id))]))
     return entry
 
 
@@ -747,7 +833,8 @@ def build_document(sp, bills, book, usage, priced):
         for cls, (name, o, oh, gf, p, tax) in FEE_CLASSES.items():
             rates.add(E("RateSetBBItem", [("Code", str(cls)), ("Name", name), ("MeasuresFee", num(oh)),
                                           ("IndirectFee", num(gf)), ("ProfitFee", num(p)),
-                                          ("TaxesFee", num(tax)), ("Remark", "其他直接费率%s%%" % num(o))]))
+                                          ("TaxesFee", num(tax)),
+                                          ("Remark", "措施费（其他直接费）费率%s%%" % num(o))]))
 
     construction = root.add(E("ConstructionTable"))
     for key in ("JZ", "JD", "JS"):
@@ -764,6 +851,8 @@ def build_document(sp, bills, book, usage, priced):
                 list_table.add(content_entries("ListItem", "Variant", node["var"], node["res"], node["lines"],
                                                "ListResourceItem", "ListRateItem"))
                 for n in node.get("norm_rows", []):
+                    if n.get("equipment"):
+                        continue  # an equipment norm has neither resources nor fee lines
                     norm_table.add(content_entries("NormItem", "DEID", str(n["deid"]), n["res"], n["lines"],
                                                    "NormResourceItem", "NormRateItem"))
 
@@ -970,12 +1059,11 @@ def resource_usage(bills, book):
 def generate(out_dir):
     book = PriceBook()
     written = []
-    deid = [0]
     for sp in (subproject_1(), subproject_2()):
-        deid[0] = 0
+        counters = {"deid": 0, "equipment": 0}
         bills = {key: Bill(key, sp[key], sp["no"]) for key in ("JZ", "JD", "JS", "CS")}
         for key in ("JZ", "JD", "JS", "CS"):
-            bills[key].annotate(deid)
+            bills[key].annotate(counters)
         for key in ("JZ", "JD", "JS"):
             bills[key].price(book)
         fee_base = sum(bills[k].tree["total"] for k in ("JZ", "JD", "JS"))
@@ -1031,6 +1119,11 @@ def dnum(elem, attr):
     return D(value) if value not in (None, "") else None
 
 
+def plain_number(text):
+    """The value of a plain decimal text ("388.52"); None for anything else (an expression)."""
+    return D(text) if text and re.fullmatch(r"\d+(\.\d+)?", text) else None
+
+
 def bill_walk(table, tag_title):
     """Depth-first (element, row type, parent) as the import reads a bill table."""
     out = []
@@ -1053,6 +1146,71 @@ def bill_tables(root):
     return out
 
 
+# Largest difference allowed here between a bill item's unit price and the sum over its norms
+# (the check rules allow 0.5; the files stay far below that).
+NORM_SUM_TOLERANCE = D("0.1")
+
+
+def equipment_norm(n):
+    return not dnum(n, "Rate") and bool(dnum(n, "EquipmentRate"))
+
+
+def check_norm(n, label, where, chk):
+    """A norm row as the check rules recalculate it."""
+    c = {k: dnum(n, k) or ZERO for k in COMPONENTS + ("RatePrivilege",)}
+    rate, erate = dnum(n, "Rate") or ZERO, dnum(n, "EquipmentRate") or ZERO
+    qty = dnum(n, "Quantity")
+    chk.expect(dnum(n, "Ratio") == 1, where, "%s: Ratio must be 1" % label)
+    chk.expect(qty is not None and qty > 0, where, "%s: Quantity" % label)
+    chk.expect((dnum(n, "Total") or ZERO) == r2(qty * rate), where, "%s: Total = Quantity x Rate" % label)
+    chk.expect((dnum(n, "EquipmentTotal") or ZERO) == r2(qty * erate), where,
+               "%s: EquipmentTotal = Quantity x EquipmentRate" % label)
+    unit_sum = sum(c[k] for k in COMPONENTS) - c["RatePrivilege"]
+    chk.expect((rate > 0) != (erate > 0), where, "%s: exactly one of Rate and EquipmentRate is priced" % label)
+    for price in (rate, erate):
+        if price > 0:
+            chk.expect(price == unit_sum, where, "%s: unit price %s, components give %s" % (label, price, unit_sum))
+    if erate > 0:
+        chk.expect(all(c[k] == 0 for k in c if k != "Other"), where,
+                   "%s: an equipment norm carries its price in Other only" % label)
+    chk.expect(bool(n.get("Code")) and bool(n.get("Unit")), where, "%s: Code and Unit" % label)
+
+
+def check_norm_lines(n, entry, label, where, chk):
+    """Fee lines named as the rules look them up: the first one gives base (Formula) x rate."""
+    lines = [i for i in entry if i.tag == "NormRateItem"] if entry is not None else []
+    for name, comp in CHECKED_LINES.items():
+        line = next((i for i in lines if (i.get("Name") or "").strip() == name), None)
+        stated = dnum(n, comp) or ZERO
+        if line is None:
+            chk.expect(stated == 0, where, "%s: %s without a fee line %s" % (label, comp, name))
+            continue
+        base = plain_number(line.get("Formula"))
+        if chk.expect(base is not None, where,
+                      "%s: fee line %s: Formula %r is not a plain number" % (label, name, line.get("Formula"))):
+            chk.expect(stated == r2(base * dnum(line, "Rate") / 100), where,
+                       "%s: %s = %s, fee line %s gives %s" % (label, comp, stated, name,
+                                                              base * dnum(line, "Rate") / 100))
+
+
+def check_outline(table, tag_title, where, chk):
+    """root title -> division titles -> (deeper titles ->) rows; a title holds titles or rows, not both."""
+    chk.expect(len(table) == 1 and table[0].tag == tag_title, where, "%s: one root title" % table.tag)
+
+    def walk(title, depth):
+        kids = list(title)
+        titles = [k for k in kids if k.tag == tag_title]
+        chk.expect(kids and (len(titles) == len(kids) or not titles), where,
+                   "%s: title holds both titles and rows, or nothing" % title.get("Name"))
+        chk.expect(depth > 1 or len(titles) == len(kids), where,
+                   "%s: rows directly under the root title" % title.get("Name"))
+        for k in titles:
+            walk(k, depth + 1)
+
+    for root_title in table:
+        walk(root_title, 1)
+
+
 def check_priced(path, root, chk):
     where = path.name
     summary = {e.get("Code"): e for e in root.find("ResourceTable/ResourceSumTable")}
@@ -1065,9 +1223,12 @@ def check_priced(path, root, chk):
     usage = {}
 
     def check_content(elem, entry, label, res_tag, rate_tag, track_qty=None):
+        """Components against the resources, fee lines against the components and fee class."""
         res = [(i.get("Code"), dnum(i, "Quantity")) for i in entry if i.tag == res_tag]
-        lines = {int(i.get("FeeID")): i for i in entry if i.tag == rate_tag}
-        chk.expect(2 <= len(res) <= 4 and len(lines) == 4, where, "%s: content size" % label)
+        lines = [i for i in entry if i.tag == rate_tag]
+        chk.expect(1 <= len(res) <= 6, where, "%s: content size" % label)
+        chk.expect([(l.get("Name"), l.get("FeeID")) for l in lines] == [(f[1], str(f[0])) for f in FEE_LINES],
+                   where, "%s: fee lines are not %s" % (label, "/".join(f[1] for f in FEE_LINES)))
         by_type = {"1": ZERO, "2": ZERO, "3": ZERO}
         diff = ZERO
         for code, q in res:
@@ -1078,31 +1239,43 @@ def check_priced(path, root, chk):
             diff += q * dnum(s, "MaterialsBC")
             if track_qty is not None:
                 usage[code] = usage.get(code, ZERO) + track_qty * q
-        c = {k: dnum(elem, k) or ZERO for k in COMPONENTS}
+        c = {k: dnum(elem, k) or ZERO for k in COMPONENTS + ("RatePrivilege",)}
         chk.expect(c["Labor"] == r2(by_type["1"]) and c["Machine"] == r2(by_type["2"])
                    and c["Material"] == r2(by_type["3"]) and c["Materialreserve"] == r2(diff),
                    where, "%s: cost components against resources" % label)
-        cls = classes[int(elem.get("RateClass"))]
+        chk.expect(c["Other"] == c["LaborReserve"] == c["RatePrivilege"] == 0, where,
+                   "%s: Other, LaborReserve and RatePrivilege must be 0" % label)
         basic = c["Labor"] + c["Machine"] + c["Material"]
-        direct = basic + c["Other"]
+        direct = basic + c["Measures"]
         indirect = c["Overhead"] + c["Fees"]
-        expect = {1: (basic, c["Other"]), 2: (direct, indirect), 3: (direct + indirect, c["Profit"]),
-                  4: (direct + indirect + c["Profit"] + c["Materialreserve"], c["Taxes"])}
-        for fee_id, (base, total) in expect.items():
-            line = lines.get(fee_id)
-            ok = line is not None and dnum(line, "Total") == total == r2(base * dnum(line, "Rate") / 100)
-            chk.expect(ok, where, "%s: fee line %d" % (label, fee_id))
-        chk.expect(c["Overhead"] == r2(direct * dnum(cls, "MeasuresFee") / 100)
-                   and dnum(lines[2], "Rate") == dnum(cls, "MeasuresFee") + dnum(cls, "IndirectFee")
-                   and dnum(lines[3], "Rate") == dnum(cls, "ProfitFee")
-                   and dnum(lines[4], "Rate") == dnum(cls, "TaxesFee"), where, "%s: fee class rates" % label)
-        chk.expect(dnum(elem, "Rate") == sum(c.values()), where, "%s: Rate = sum of components" % label)
+        bases = {"Measures": basic, "Overhead": direct, "Fees": direct, "Profit": direct + indirect,
+                 "Taxes": direct + indirect + c["Profit"] + c["Materialreserve"]}
+        cls = classes[int(elem.get("RateClass"))]
+        other_rate = re.search(r"(\d+(?:\.\d+)?)%", cls.get("Remark") or "")
+        class_rates = {"Measures": D(other_rate.group(1)) if other_rate else None,
+                       "Overhead": dnum(cls, "MeasuresFee"), "Fees": dnum(cls, "IndirectFee"),
+                       "Profit": dnum(cls, "ProfitFee"), "Taxes": dnum(cls, "TaxesFee")}
+        by_name = {}
+        for line in lines:
+            by_name.setdefault(line.get("Name"), line)
+        for _, name, comp, _ in FEE_LINES:
+            line = by_name.get(name)
+            if not chk.expect(line is not None, where, "%s: no fee line %s" % (label, name)):
+                continue
+            rate = dnum(line, "Rate")
+            chk.expect(plain_number(line.get("Formula")) == bases[comp] and dnum(line, "Total") == c[comp]
+                       == r2(bases[comp] * rate / 100), where, "%s: fee line %s" % (label, name))
+            chk.expect(rate == class_rates[comp], where, "%s: fee line %s: rate of the fee class" % (label, name))
+        chk.expect(dnum(elem, "Rate") == sum(c[k] for k in COMPONENTS) - c["RatePrivilege"], where,
+                   "%s: Rate = sum of components" % label)
         chk.expect(dnum(elem, "Total") == r2(dnum(elem, "Rate") * dnum(elem, "Quantity")), where,
                    "%s: Total = Rate x Quantity" % label)
 
     totals = {}
+    codes = set()
     for key, (table, tag_title, tag_norm) in bill_tables(root).items():
         rows = bill_walk(table, tag_title)
+        check_outline(table, tag_title, where, chk)
         for elem, kind, parent in rows:
             label = "%s %s" % (elem.get("Variable"), elem.get("Name"))
             if kind in ("1", "2", "3", "4", "5", "6"):
@@ -1113,6 +1286,10 @@ def check_priced(path, root, chk):
                     chk.expect(dnum(elem, "EquipmentTotal") == sum(dnum(c, "EquipmentTotal") for c in kids), where,
                                "%s: title EquipmentTotal" % label)
             elif kind == "8":
+                code = elem.get("Code") or ""
+                chk.expect(re.fullmatch(r"\d{12}", code) and code not in codes, where,
+                           "%s: item code missing, not 12 digits or repeated" % label)
+                codes.add(code)
                 entry = lists.get(elem.get("Variable"))
                 if chk.expect(entry is not None, where, "%s: no ListTable entry" % label):
                     check_content(elem, entry, label, "ListResourceItem", "ListRateItem", dnum(elem, "Quantity"))
@@ -1121,21 +1298,38 @@ def check_priced(path, root, chk):
                                where, "%s: EquipmentTotal" % label)
                 upper, lower = dnum(elem, "ArchitecturePriceUpper"), dnum(elem, "ArchitecturePriceLower")
                 if upper is not None:
-                    chk.expect(lower <= dnum(elem, "Rate") <= upper, where, "%s: rate outside limits" % label)
+                    chk.expect(lower < dnum(elem, "Rate") <= upper, where, "%s: rate outside limits" % label)
                 norm_rows = [c for c in elem if c.get("Type") == "10"]
-                norm_rate = ZERO
+                chk.expect(norm_rows and len(norm_rows) == len(elem), where,
+                           "%s: an item must contain norms and nothing else" % label)
+                price = {"Rate": ZERO, "EquipmentRate": ZERO}
+                item_factor = unit_factor(elem.get("Unit"))
                 for n in norm_rows:
                     nlabel = "%s norm %s" % (label, n.get("Code"))
+                    check_norm(n, nlabel, where, chk)
                     entry = norms.get(int(n.get("DEID")))
-                    if chk.expect(entry is not None, where, "%s: no NormTable entry" % nlabel):
+                    if equipment_norm(n):
+                        chk.expect(entry is None and key in EQUIPMENT_TABLES, where,
+                                   "%s: equipment norm with contents or outside the equipment bills" % nlabel)
+                    elif chk.expect(entry is not None, where, "%s: no NormTable entry" % nlabel):
                         check_content(n, entry, nlabel, "NormResourceItem", "NormRateItem")
-                    norm_rate += dnum(n, "Rate") * dnum(n, "Quantity") / dnum(elem, "Quantity")
-                if norm_rows:
-                    chk.expect(abs(norm_rate - dnum(elem, "Rate")) <= D("0.05"), where,
-                               "%s: norms do not make up the unit price" % label)
+                    check_norm_lines(n, entry, nlabel, where, chk)
+                    for field, total in (("Rate", "Total"), ("EquipmentRate", "EquipmentTotal")):
+                        price[field] += ((dnum(n, total) or ZERO) * dnum(n, "Ratio")
+                                         / unit_factor(n.get("Unit")) * item_factor)
+                # The bill item's unit prices are made up of its norms (the rules allow 0.5).
+                for field in ("Rate", "EquipmentRate"):
+                    chk.expect(abs(price[field] - (dnum(elem, field) or ZERO)) <= NORM_SUM_TOLERANCE, where,
+                               "%s: %s %s, norms give %s" % (label, field, elem.get(field), price[field]))
+                chk.expect(not dnum(elem, "EquipmentRate") or any(equipment_norm(n) for n in norm_rows), where,
+                           "%s: equipment price without an equipment norm" % label)
             elif kind in ("7", "9"):
                 chk.expect(dnum(elem, "Total") == r2(dnum(elem, "Rate") * dnum(elem, "Quantity")), where,
                            "%s: Total = Rate x Quantity" % label)
+                chk.expect(len(elem) == 0, where, "%s: rows inside a fee item or provisional sum" % label)
+            else:
+                chk.expect(kind == "10" and parent is not None and parent.get("Type") == "8", where,
+                           "%s: row type %s where it does not belong" % (label, kind))
             if kind == "8" and elem.get("Formulas"):
                 chk.expect(evaluate(elem.get("Formulas")) == dnum(elem, "Quantity"), where,
                            "%s: Formulas" % label)
@@ -1239,9 +1433,29 @@ def check_cost(root, where, chk, totals):
     for e in top:
         if len(e):
             chk.expect(dnum(e, "Total") == sum(dnum(k, "Total") for k in e), where, "cost item %s" % e.get("Name"))
-    chk.expect(dnum(hj[0], "Total") == sum(dnum(e, "Total") for e in top if e is not hj[0]
+    rows = list(root.find("CostTable").iter("CostItem"))
+    chk.expect(dnum(hj[0], "Total") == sum(dnum(e, "Total") for e in rows if e is not hj[0]
                                            and e.get("Level") == "1"), where, "YSST_GCHZ_HJ = sum of level 1")
+    chk.expect(dnum(hj[0], "Total") == sum(dnum(items[k], "Total") for k in expect), where,
+               "YSST_GCHZ_HJ = JZBF + JDBF + JSBF + LSBF + QTXM")
+    chk.expect(dnum(items["YSST_LSBF_HJ"], "Total") <= dnum(items["YSST_JZBF_HJ"], "Total") / 10, where,
+               "measures above 10% of the building works")
     return {k: dnum(e, "Total") for k, e in items.items()}
+
+
+def check_other_tables(root, where, chk):
+    """Variables and levels of the other items and the sporadic works as the rules read them."""
+    other = list(root.find("OtherProjectTable").iter("OtherProjectsItem"))
+    chk.expect([(e.get("Variable"), e.get("Level")) for e in other[:1]] == [("YSST_QTXM_HH", "0")], where,
+               "other items: first row must be YSST_QTXM_HH at level 0")
+    chk.expect(not any(e.get("Variable", "").startswith(("YSST_QTXM_AQSGF", "YSST_QTXM_BXF")) for e in other),
+               where, "other items: safety fee or insurance rows")
+    chk.expect(dnum(other[0], "Total") == sum(dnum(e, "Total") for e in other if e.get("Level") == "1"), where,
+               "other items: total = sum of level 1")
+    sporadic = list(root.find("SporadicWorkProjectTable").iter("SporadicWorkProjectTitle"))
+    heads = [(e.get("Variable"), e.get("Level")) for e in sporadic if e.get("Level") in ("0", "1")]
+    chk.expect(heads == [("YSST_LXGZ_HJ", "0"), ("YSST_LXGZ_RG", "1"), ("YSST_LXGZ_CL", "1"),
+                         ("YSST_LXGZ_JX", "1")], where, "sporadic works: total and headings")
 
 
 def structure(root):
@@ -1300,6 +1514,8 @@ def check(out_dir):
         for tab in ("OtherProjectTable", "SporadicWorkProjectTable"):
             check_levels(priced.find(tab), priced_path.name, chk, True)
         cost = check_cost(priced, priced_path.name, chk, totals)
+        for path, doc in ((tender_path, tender), (priced_path, priced)):
+            check_other_tables(doc, path.name, chk)
         items = sum(1 for e in priced.iter() if e.get("Type") == "8")
         norm_count = sum(1 for e in priced.iter() if e.get("Type") == "10")
         report.append((sp_no, sp_name, tender_path, priced_path, items, norm_count, cost))

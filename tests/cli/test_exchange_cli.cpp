@@ -203,6 +203,23 @@ TEST_F(ExchangeCli, PricedFileOfAnotherTenderIsRefused) {
     EXPECT_NE(missing.out.find("文件不存在,不能导入!"), std::string::npos);
 }
 
+// The shipped rule sets over the priced sample: its numbers add up and its
+// entries are complete, so neither kind of check finds anything.
+TEST_F(ExchangeCli, PricedSamplePassesTheShippedChecks) {
+    for (int sub = 1; sub <= 2; ++sub)
+        ASSERT_EQ(Import(tender, kSamples / (std::string(kSubs[sub - 1]) + ".招标清单"), "tender", sub).code, 0);
+    const fs::path bid = dir / "bid";
+    fs::copy(tender, bid, fs::copy_options::recursive);
+    for (int sub = 1; sub <= 2; ++sub)
+        ASSERT_EQ(Import(bid, kSamples / (std::string(kSubs[sub - 1]) + ".组价文件"), "bid", sub).code, 0);
+    // The program folder is the bid edition.
+    for (const char* kind : {"0", "1"}) {
+        const auto r = Cli({"check", "--project", bid.string(), "--kind", kind, "--json"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, "[]\n") << kind;
+    }
+}
+
 // check and revise on a project whose bill item states a wrong total.
 TEST_F(ExchangeCli, CheckFindsAWrongTotalAndReviseCorrectsIt) {
     test::WriteFile(dir / "wrong.json",
