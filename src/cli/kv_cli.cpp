@@ -2,6 +2,8 @@
 
 #include "checks/u_CheckManager.h"
 #include "exchange/u_ExchangeCommands.h"
+#include "packaging/u_OvraPacker.h"
+#include "packaging/u_TenderFile.h"
 
 #include "shell/u_Archive.h"
 #include "shell/u_DesHelper.h"
@@ -50,7 +52,9 @@ constexpr const char* kUsage =
     "  import-xml --project DIR --file FILE [--sub N] [--side tender|bid]\n"
     "  export-xml --project DIR --out FOLDER [--overwrite]\n"
     "  check --project DIR --kind 0|1 [--sub N | --all] [--json]\n"
-    "  revise --project DIR --sub N\n";
+    "  revise --project DIR --sub N\n"
+    "  tender-file make --qx FILE.QX --config Configuration.xml --out FILE.招标文件\n"
+    "  tender-file info FILE [--json]\n";
 
 class EUsage : public std::runtime_error {
 public:
@@ -465,6 +469,54 @@ int CheckCommand(const TArgs& a, const TFolders& f, std::ostream& out, bool revi
     return 0;
 }
 
+// tender-file make and info: the platform's packed tender file.
+int TenderFile(const TArgs& a, std::ostream& out) {
+    const std::string& verb = a.At(1);
+    const fs::path scratch = platform::UserTempFolder() / ("tender-" + NewGuidString());
+    struct TRemove {
+        fs::path folder;
+        ~TRemove() {
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        }
+    } cleanUp{scratch};
+    fs::create_directories(scratch);
+    if (verb == "make") {
+        a.Expect(2);
+        const fs::path qx = U8Path(a.Option("qx")), config = U8Path(a.Option("config")), file = U8Path(a.Option("out"));
+        if (qx.empty() || config.empty() || file.empty())
+            throw EUsage("tender-file make needs --qx, --config and --out");
+        // Configuration.xml keeps its name inside the archive.
+        fs::copy_file(config, scratch / "Configuration.xml");
+        Make7z(scratch / "payload.7z", {qx, scratch / "Configuration.xml"});
+        WritePackedTenderFile(file, ReadFileBytes(scratch / "payload.7z"));
+        out << "made " << file.string() << "\n";
+        return 0;
+    }
+    if (verb == "info") {
+        a.Expect(3);
+        const fs::path file = U8Path(a.At(2));
+        TOvraPackerHelper packer;
+        if (!packer.Verify(file))
+            throw std::runtime_error("不是有效的招标文件，或文件已损坏：" + file.string());
+        const TTenderFileInfo info = OpenPackedTenderFile(file, scratch);
+        if (!a.Option("json").empty()) {
+            out << nlohmann::json{{"form", info.form},       {"version", info.version},
+                                  {"projectId", info.projectId}, {"projectName", info.projectName},
+                                  {"projectCode", info.projectCode}, {"tenderee", info.tenderee},
+                                  {"projectFile", info.projectFile}}
+                       .dump(2)
+                << "\n";
+            return 0;
+        }
+        out << "form: " << info.form << "\nversion: " << info.version << "\nprojectId: " << info.projectId
+            << "\nprojectName: " << info.projectName << "\nprojectCode: " << info.projectCode
+            << "\ntenderee: " << info.tenderee << "\nprojectFile: " << info.projectFile << "\n";
+        return 0;
+    }
+    throw EUsage("unknown tender-file command: " + verb);
+}
+
 // import-xml and export-xml on an unpacked project folder, through the same
 // steps as the project window's commands.
 int ExchangeXml(const TArgs& a, const TFolders& f, std::ostream& out, bool import) {
@@ -537,7 +589,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             if (s == "--home" || s == "--password" || s == "--table" || s == "--from-json" ||
                 s == "--encoding" || s == "--layout" || s == "--name" || s == "--owner" ||
                 s == "--lock-password" || s == "--project" || s == "--file" || s == "--sub" || s == "--side" ||
-                s == "--out" || s == "--kind") {
+                s == "--out" || s == "--kind" || s == "--qx" || s == "--config") {
                 if (i + 1 >= args.size())
                     throw EUsage(s + " needs a value");
                 if (s == "--home") {
@@ -591,6 +643,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return Project(a, folders, out);
         if (cmd == "import-xml" || cmd == "export-xml")
             return ExchangeXml(a, folders, out, cmd == "import-xml");
+        if (cmd == "tender-file")
+            return TenderFile(a, out);
         if (cmd == "check" || cmd == "revise")
             return CheckCommand(a, folders, out, cmd == "revise");
         throw EUsage("unknown command: " + cmd);

@@ -4,6 +4,7 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 
@@ -175,6 +176,35 @@ TEST(Cli, ProjectNewPackInfoVerifyUnpack) {
              "--lock-password", "l"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("工程名称不能包含如下特殊字符"), std::string::npos);
+}
+
+TEST(Cli, TenderFileMakeAndInfo) {
+    test::TTempDir dir;
+    test::WriteFile(dir / "示例招标工程.QX", "project");
+    test::WriteFile(dir / "Configuration.xml",
+                    "<Configuration version=\"2\" addversion=\"0\" prjguid=\"{1}\"><Summarys><Summary Token=\"zb\">"
+                    "<Items><Item Token=\"ZB_Prj_ProjectName\" Value=\"青龙河水库除险加固工程\"/></Items></Summary>"
+                    "</Summarys><Attachments><Attachment Token=\"招标工程量清单QX\" Value=\"示例招标工程.QX\"/>"
+                    "</Attachments></Configuration>");
+    const std::string file = (dir / "示例.招标文件").string();
+    auto r = Cli({"tender-file", "make", "--qx", (dir / "示例招标工程.QX").string(), "--config",
+                  (dir / "Configuration.xml").string(), "--out", file});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = Cli({"tender-file", "info", file, "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["form"], "packed");
+    EXPECT_EQ(j["version"], "2.0");
+    EXPECT_EQ(j["projectName"], "青龙河水库除险加固工程");
+    EXPECT_EQ(j["projectFile"], "示例招标工程.QX");
+    EXPECT_EQ(j["tenderee"], "");
+
+    std::string bytes = test::ReadFile(file);
+    bytes[bytes.size() / 2] ^= 0x20;
+    test::WriteFile(file, bytes);
+    r = Cli({"tender-file", "info", file, "--json"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("不是有效的招标文件"), std::string::npos);
 }
 
 } // namespace

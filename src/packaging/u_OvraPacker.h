@@ -1,0 +1,39 @@
+#pragma once
+// The packed tender file of the trading platform: the marker "%QXS-4.0%",
+// a header with the block table, the payload (a 7z archive), two text
+// blocks and a CRC-32 of everything before it. Every position and size read
+// from the file is checked against the file's length before it is used.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace kv {
+
+inline constexpr char kPackedMarker[] = "%QXS-4.0%";
+
+class TOvraPackerHelper {
+public:
+    // Reads marker, header, blocks and checksum; false for anything else.
+    bool Parse(const std::filesystem::path& file);
+    // Parse, and the CRC-32 of the file without its last 4 bytes equals the
+    // checksum stored there.
+    bool Verify(const std::filesystem::path& file);
+    // Parse, then replace the file by its payload (through a temporary file
+    // in the same folder, copied in chunks of 1 MiB).
+    bool Extract(const std::filesystem::path& file);
+
+    std::uint16_t HeaderVersion = 0;
+    std::string Payload;
+    std::string TextA, TextB;
+    std::uint32_t Checksum = 0;
+};
+
+// Writes a packed file (header version 1, 2 or another) around `payload`.
+void WritePackedTenderFile(const std::filesystem::path& file, const std::string& payload, std::uint16_t headerVersion = 2,
+                           const std::string& textA = {}, const std::string& textB = {});
+
+// The CRC-32 of zlib.
+std::uint32_t Crc32(const std::string& bytes, std::size_t length);
+
+} // namespace kv

@@ -1,0 +1,187 @@
+#include "packaging/u_TenderFile.h"
+
+#include "packaging/u_OvraPacker.h"
+#include "xml/u_SimpleXml.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <clocale>
+#include <fstream>
+#include <locale.h>
+#include <memory>
+#include <stdexcept>
+
+namespace kv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A relative path without "..", or nothing.
+bool SafeRelative(const fs::path& p) {
+    if (p.empty() || p.is_absolute() || p.has_root_name() || p.has_root_directory())
+        return false;
+    for (const auto& part : p)
+        if (part == "..")
+            return false;
+    return true;
+}
+
+// 7z names are UTF-16; libarchive converts them through the thread's
+// locale, so UTF-8 is in force for the time of one archive.
+class TUtf8Locale {
+public:
+    TUtf8Locale() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0))) {
+        if (utf8_)
+            old_ = uselocale(utf8_);
+    }
+    ~TUtf8Locale() {
+        if (utf8_) {
+            uselocale(old_);
+            freelocale(utf8_);
+        }
+    }
+    TUtf8Locale(const TUtf8Locale&) = delete;
+    TUtf8Locale& operator=(const TUtf8Locale&) = delete;
+
+private:
+    locale_t utf8_;
+    locale_t old_ = static_cast<locale_t>(0);
+};
+
+} // namespace
+
+bool UnZip(const fs::path& archivePath, const fs::path& folder, const std::string& password) {
+    const TUtf8Locale utf8;
+    std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
+    archive_read_support_format_7zip(a.get());
+    archive_read_support_filter_all(a.get());
+    if (!password.empty())
+        archive_read_add_passphrase(a.get(), password.c_str());
+    if (archive_read_open_filename(a.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK)
+        return false;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    archive_entry* entry = nullptr;
+    bool ok = true;
+    int rc;
+    while ((rc = archive_read_next_header(a.get(), &entry)) == ARCHIVE_OK) {
+        const char* name = archive_entry_pathname_utf8(entry);
+        if (!name)
+            name = archive_entry_pathname(entry);
+        const fs::path relative = fs::path(name ? name : "").lexically_normal();
+        const auto type = archive_entry_filetype(entry);
+        if (!SafeRelative(relative) || (type != AE_IFREG && type != AE_IFDIR)) {
+            ok = false;
+            continue;
+        }
+        const fs::path target = folder / relative;
+        if (type == AE_IFDIR) {
+            fs::create_directories(target, ec);
+            continue;
+        }
+        fs::create_directories(target.parent_path(), ec);
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        const void* buffer = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        int r;
+        while ((r = archive_read_data_block(a.get(), &buffer, &size, &offset)) == ARCHIVE_OK)
+            out.write(static_cast<const char*>(buffer), static_cast<std::streamsize>(size));
+        if (r != ARCHIVE_EOF || !out)
+            ok = false;
+    }
+    return ok && rc == ARCHIVE_EOF;
+}
+
+void Make7z(const fs::path& archivePath, const std::vector<fs::path>& files) {
+    const TUtf8Locale utf8;
+    std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(), archive_write_free);
+    archive_write_set_format_7zip(a.get());
+    if (archive_write_open_filename(a.get(), archivePath.c_str()) != ARCHIVE_OK)
+        throw std::runtime_error("无法写入 " + archivePath.string());
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in && !in.eof())
+            throw std::runtime_error("无法读取 " + file.string());
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> e(archive_entry_new(), archive_entry_free);
+        archive_entry_set_pathname_utf8(e.get(), file.filename().string().c_str());
+        archive_entry_set_filetype(e.get(), AE_IFREG);
+        archive_entry_set_perm(e.get(), 0644);
+        archive_entry_set_size(e.get(), static_cast<la_int64_t>(bytes.size()));
+        if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK ||
+            archive_write_data(a.get(), bytes.data(), bytes.size()) != static_cast<la_ssize_t>(bytes.size()))
+            throw std::runtime_error(archive_error_string(a.get()) ? archive_error_string(a.get()) : "7z");
+    }
+    if (archive_write_close(a.get()) != ARCHIVE_OK)
+        throw std::runtime_error("无法写入 " + archivePath.string());
+}
+
+TTenderFileInfo ReadConfiguration(const fs::path& file) {
+    TSimpleXml doc;
+    doc.LoadFromFile(file);
+    const TXmlNode* root = doc.Root();
+    if (!root)
+        throw std::runtime_error("Configuration.xml 没有根元素");
+    TTenderFileInfo info;
+    info.version = root->ReadAttribute("version") + "." + root->ReadAttribute("addversion");
+    info.projectId = root->ReadAttribute("prjguid");
+    const auto elements = [](const TXmlNode* node, auto&& f) {
+        for (int i = 0; node && i < node->NodeCount(); ++i)
+            if (node->Nodes(i)->Kind() == TXmlNodeKind::Element)
+                f(*node->Nodes(i));
+    };
+    elements(root, [&](const TXmlNode& child) {
+        if (child.Name() == "Summarys") {
+            elements(&child, [&](const TXmlNode& summary) {
+                if (summary.ReadAttribute("Token") != "zb")
+                    return;
+                const TXmlNode* first = nullptr;
+                elements(&summary, [&](const TXmlNode& n) {
+                    if (!first)
+                        first = &n;
+                });
+                elements(first, [&](const TXmlNode& item) {
+                    const std::string token = item.ReadAttribute("Token");
+                    if (token == "ZB_Prj_Zbr")
+                        info.tenderee = item.ReadAttribute("Value");
+                    else if (token == "ZB_Prj_ProjectName")
+                        info.projectName = item.ReadAttribute("Value");
+                    else if (token == "ZB_Prj_ProjectCode")
+                        info.projectCode = item.ReadAttribute("Value");
+                });
+            });
+        } else if (child.Name() == "Attachments") {
+            elements(&child, [&](const TXmlNode& item) {
+                if (item.ReadAttribute("Token") == "招标工程量清单QX")
+                    info.projectFile = item.ReadAttribute("Value");
+            });
+        }
+    });
+    return info;
+}
+
+TTenderFileInfo OpenPackedTenderFile(const fs::path& file, const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::path copy = folder / file.filename();
+    if (!fs::equivalent(file, copy, ec))
+        fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+    TOvraPackerHelper packer;
+    if (!packer.Verify(copy))
+        throw std::runtime_error("招标文件验证失败");
+    if (!packer.Extract(copy))
+        throw std::runtime_error("解密招标文件失败");
+    if (!UnZip(copy, folder))
+        throw std::runtime_error("文件解压失败");
+    const fs::path config = folder / "Configuration.xml";
+    if (!fs::exists(config, ec))
+        throw std::runtime_error("招标文件中没有 Configuration.xml");
+    TTenderFileInfo info = ReadConfiguration(config);
+    info.form = "packed";
+    return info;
+}
+
+} // namespace kv

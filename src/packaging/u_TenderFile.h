@@ -1,0 +1,37 @@
+#pragma once
+// What the bid edition reads from a tender file of the trading platform:
+// the payload archive (7z, opened with an empty password, extracted only
+// inside the destination) and its Configuration.xml.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+// Extracts the 7z archive `archive` into `folder`. Entries that would land
+// outside the folder (absolute paths, "..", links) are refused: the result
+// is then false, like any other failure.
+bool UnZip(const std::filesystem::path& archive, const std::filesystem::path& folder, const std::string& password = {});
+
+// Writes a 7z archive of `files` (stored under their file names).
+void Make7z(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& files);
+
+struct TTenderFileInfo {
+    std::string form;        // "packed" or "edf"
+    std::string version;     // version "." addversion
+    std::string projectId;   // prjguid
+    std::string projectName; // ZB_Prj_ProjectName
+    std::string projectCode; // ZB_Prj_ProjectCode
+    std::string tenderee;    // ZB_Prj_Zbr
+    std::string projectFile; // the Attachments item 招标工程量清单QX
+};
+
+// Reads Configuration.xml; throws std::runtime_error when it cannot be read.
+TTenderFileInfo ReadConfiguration(const std::filesystem::path& file);
+
+// Verifies, unpacks and reads a packed tender file into `folder`; throws
+// std::runtime_error with the step that failed.
+TTenderFileInfo OpenPackedTenderFile(const std::filesystem::path& file, const std::filesystem::path& folder);
+
+} // namespace kv
