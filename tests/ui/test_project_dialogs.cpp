@@ -2,15 +2,67 @@
 
 #include "shell/u_Archive.h"
 #include "shell/ui/u_FrmFile.h"
+#include "shell/ui/u_FrmNewProject.h"
+#include "shell/u_IniFile.h"
+#include "packaging/u_OvraPacker.h"
 #include "shell/ui/u_ProjectDialogs.h"
 #include "test_util.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QtTest>
 
 class TestProjectDialogs : public QObject {
     Q_OBJECT
 private slots:
+    void newBidProjectReadsTheTenderFileAndRecordsIt() {
+        kv::test::TTempDir dir;
+        const std::filesystem::path program = dir / "program", projects = dir / "projects";
+        std::filesystem::create_directories(program);
+        const std::filesystem::path sample = std::filesystem::path(KVBD_TEST_PROGRAM_DIR) / "samples/示例招标工程.招标文件";
+        QVERIFY(std::filesystem::exists(sample));
+        kv::TPrjAttri attri;
+        kv::TScriptedPrompt prompt;
+        std::optional<std::filesystem::path> chosen;
+        kv::TFrm_NewProject window(projects, program, attri, prompt, [&] { return chosen; });
+        window.show();
+        window.Confirm(); // nothing read yet
+        QCOMPARE(prompt.Shown().back().text, std::string("招标文件未导入,请先导入招标文件！"));
+        QVERIFY(window.result() != QDialog::Accepted);
+
+        // A damaged copy is not a packed file, and without the EDF library it cannot be read.
+        std::string bytes = kv::test::ReadFile(sample);
+        bytes[bytes.size() / 3] ^= 0x10;
+        kv::test::WriteFile(dir / "damaged.招标文件", bytes);
+        chosen = dir / "damaged.招标文件";
+        window.ImportTenderFile();
+        auto* log = window.findChild<QPlainTextEdit*>(QStringLiteral("memLog"));
+        QVERIFY(log->toPlainText().contains(QStringLiteral("无效招标文件")));
+
+        chosen = sample;
+        window.ImportTenderFile();
+        QVERIFY(!log->toPlainText().contains(QStringLiteral("无效招标文件"))); // the second file clears the log
+        QVERIFY(log->toPlainText().contains(QStringLiteral("招标文件解析完成")));
+        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("edtName"))->text(), QStringLiteral("青龙河水库除险加固工程"));
+        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("edtCode"))->text(), QStringLiteral("QLSK-2026-017"));
+        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("edtTenderee"))->text(), QStringLiteral("青龙县水利局"));
+        if (qEnvironmentVariableIsSet("KVBD_SCREENSHOTS"))
+            window.grab().save(QString::fromLocal8Bit(qgetenv("KVBD_SCREENSHOTS")) + QStringLiteral("/new-bid.png"));
+
+        window.Confirm();
+        QCOMPARE(window.result(), int(QDialog::Accepted));
+        QVERIFY(window.ProjectFile());
+        QCOMPARE(window.ProjectFile()->filename().string(), std::string("示例招标工程.QX"));
+        QCOMPARE(attri.projectName, std::string("青龙河水库除险加固工程"));
+        QCOMPARE(attri.tenderProjectId, std::string("{8E41A3C2-5D07-4B9A-A6F1-3C92E7D05B14}"));
+        const kv::TIniFile version = kv::TIniFile::Load(program / "Version.ini");
+        QCOMPARE(version.ReadString("ZBFileInfo", "ProjectName"), std::string("青龙河水库除险加固工程"));
+        QCOMPARE(version.ReadString("ZBFileInfo", "Version"), std::string("1.0"));
+        QVERIFY(kv::test::ReadFile(program / "BusConf.xml").find("prjid=\"{8E41A3C2-5D07-4B9A-A6F1-3C92E7D05B14}\"") !=
+                std::string::npos);
+    }
+
     void attributesDialogChecksInOrderAndKeepsMaskedPasswords() {
         kv::TPrjAttri attri;
         kv::TScriptedPrompt prompt;

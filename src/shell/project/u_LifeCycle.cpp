@@ -77,10 +77,9 @@ bool TProjectLifeCycle::New() {
     ResetProjectsFolder();
     TPrjAttri attri;
     if (!tenderSide_) {
-        // A bid project starts from the tender file, which the new-bid window
-        // reads; it is not part of this build yet.
-        ui_.Info("请通过招标文件新建投标工程", "提示");
-        return false;
+        // A bid project starts from the tender file of the trading platform.
+        const auto project = ui_.NewBidProject(attri);
+        return project && ImportFile(*project);
     }
     if (!ui_.EditAttributes(attri, true))
         return false;

@@ -31,6 +31,10 @@ public:
     virtual void ShowVersionMismatch(const TVersionInfo& program, const TVersionInfo& file, bool compatible) = 0;
     // The project file shown in the status bar.
     virtual void ShowProjectFile(const std::filesystem::path& file) = 0;
+    // The bid edition's 新建: the new-bid window over a tender file. The
+    // project file inside when it was closed with 确定 and the file is
+    // there; `attri` then holds the tender's project name and id.
+    virtual std::optional<std::filesystem::path> NewBidProject(TPrjAttri& attri) = 0;
 };
 
 // The open project as the commands see it: the project window in the
@@ -109,6 +113,7 @@ public:
     std::optional<TAttrInput> attributes; // the dialog's fields; nothing cancels it
     std::vector<std::string> versionDialogs; // "compatible" / "incompatible"
     std::filesystem::path shownFile;
+    std::optional<std::filesystem::path> newBidProject; // what the new-bid window hands over
 
     std::optional<std::filesystem::path> ChooseFileToOpen(const std::filesystem::path&, const std::string&) override {
         return openFile;
@@ -128,6 +133,7 @@ public:
         versionDialogs.push_back(compatible ? "compatible" : "incompatible");
     }
     void ShowProjectFile(const std::filesystem::path& file) override { shownFile = file; }
+    std::optional<std::filesystem::path> NewBidProject(TPrjAttri&) override { return newBidProject; }
 };
 
 } // namespace kv

@@ -1,5 +1,7 @@
 #include "shell/ui/u_ProjectDialogs.h"
 
+#include "shell/ui/u_FrmNewProject.h"
+
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -287,6 +289,20 @@ bool TProjectDialogs::EditAttributes(TPrjAttri& attri, bool newMode) {
 
 void TProjectDialogs::ShowVersionMismatch(const TVersionInfo& program, const TVersionInfo& file, bool compatible) {
     Tfrm_UpdateProgram(program, file, compatible, parent_).exec();
+}
+
+std::optional<std::filesystem::path> TProjectDialogs::NewBidProject(TPrjAttri& attri) {
+    const TFolders& f = Folders();
+    TFrm_NewProject window(f.ProjectsFolder(), f.programFolder, attri, static_cast<IProjectUi&>(*this), [this]() -> std::optional<std::filesystem::path> {
+        const QString file = QFileDialog::getOpenFileName(
+            parent_, QStringLiteral("打开"), {}, QtFilter("招标文件(*.招标文件;*.补充文件)|*.招标文件;*.补充文件"));
+        if (file.isEmpty())
+            return std::nullopt;
+        return std::filesystem::path(file.toStdString());
+    }, parent_);
+    if (window.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return window.ProjectFile();
 }
 
 } // namespace kv

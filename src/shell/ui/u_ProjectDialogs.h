@@ -116,6 +116,7 @@ public:
     bool EditAttributes(TPrjAttri& attri, bool newMode) override;
     void ShowVersionMismatch(const TVersionInfo& program, const TVersionInfo& file, bool compatible) override;
     void ShowProjectFile(const std::filesystem::path&) override {}
+    std::optional<std::filesystem::path> NewBidProject(TPrjAttri& attri) override;
 
 private:
     QWidget* parent_;
