@@ -27,9 +27,15 @@ QString QtFilter(const std::string& filter) {
     // "label|patterns|..." -> "label (patterns);;..."
     const QStringList parts = Q(filter).split(QLatin1Char('|'));
     QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        out << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                   QStringLiteral(")");
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt reads the patterns out of "label (patterns)" only when they are
+        // ASCII; Chinese extensions (*.招标文件) go as the bare patterns.
+        bool ascii = true;
+        for (const QChar c : patterns)
+            ascii = ascii && c.unicode() < 0x80;
+        out << (ascii ? parts[i] + QStringLiteral(" (") + patterns + QStringLiteral(")") : patterns);
+    }
     return out.join(QStringLiteral(";;"));
 }
 
