@@ -2,6 +2,8 @@
 
 #include "checks/u_CheckManager.h"
 #include "exchange/u_ExchangeCommands.h"
+#include "packaging/u_BaseZbFile.h"
+#include "packaging/u_EdfFile.h"
 #include "packaging/u_OvraPacker.h"
 #include "packaging/u_TenderFile.h"
 
@@ -53,7 +55,7 @@ constexpr const char* kUsage =
     "  export-xml --project DIR --out FOLDER [--overwrite]\n"
     "  check --project DIR --kind 0|1 [--sub N | --all] [--json]\n"
     "  revise --project DIR --sub N\n"
-    "  tender-file make --qx FILE.QX --config Configuration.xml --out FILE.招标文件\n"
+    "  tender-file make --qx FILE.QX --config Configuration.xml --out FILE.招标文件 [--edf]\n"
     "  tender-file info FILE [--json]\n";
 
 class EUsage : public std::runtime_error {
@@ -470,7 +472,7 @@ int CheckCommand(const TArgs& a, const TFolders& f, std::ostream& out, bool revi
 }
 
 // tender-file make and info: the platform's packed tender file.
-int TenderFile(const TArgs& a, std::ostream& out) {
+int TenderFile(const TArgs& a, const TFolders& f, std::ostream& out) {
     const std::string& verb = a.At(1);
     const fs::path scratch = platform::UserTempFolder() / ("tender-" + NewGuidString());
     struct TRemove {
@@ -486,6 +488,27 @@ int TenderFile(const TArgs& a, std::ostream& out) {
         const fs::path qx = U8Path(a.Option("qx")), config = U8Path(a.Option("config")), file = U8Path(a.Option("out"));
         if (qx.empty() || config.empty() || file.empty())
             throw EUsage("tender-file make needs --qx, --config and --out");
+        if (!a.Option("edf").empty()) {
+            // The older form: the project file and a summary as named streams.
+            const TTenderFileInfo info = ReadConfiguration(config);
+            const auto dot = info.version.find('.');
+            TSimpleXml summary("Summary");
+            for (const auto& [mark, content] : {std::pair{"Prj_ProjectName", info.projectName},
+                                                std::pair{"Prj_TendereeNo", info.projectCode},
+                                                std::pair{"Prj_BuildCompany", info.tenderee}}) {
+                TXmlNode* item = summary.Root()->NodeNew("Item");
+                item->WriteAttribute("MarkCode", mark);
+                item->WriteAttribute("Content", content);
+            }
+            TEdfContent edf;
+            edf.params = {{"DocumentIdentifier", info.projectId},
+                          {"DocumentVersion", info.version.substr(0, dot)},
+                          {"DocumentAdditionalVersion", dot == std::string::npos ? "" : info.version.substr(dot + 1)}};
+            edf.streams = {{"summary", summary.SaveToString()}, {"BUSINESS_QX", ReadFileBytes(qx)}};
+            WriteEdfFile(file, edf);
+            out << "made " << file.string() << "\n";
+            return 0;
+        }
         // Configuration.xml keeps its name inside the archive.
         fs::copy_file(config, scratch / "Configuration.xml");
         Make7z(scratch / "payload.7z", {qx, scratch / "Configuration.xml"});
@@ -497,9 +520,23 @@ int TenderFile(const TArgs& a, std::ostream& out) {
         a.Expect(3);
         const fs::path file = U8Path(a.At(2));
         TOvraPackerHelper packer;
-        if (!packer.Verify(file))
-            throw std::runtime_error("不是有效的招标文件，或文件已损坏：" + file.string());
-        const TTenderFileInfo info = OpenPackedTenderFile(file, scratch);
+        TTenderFileInfo info;
+        if (packer.Verify(file)) {
+            info = OpenPackedTenderFile(file, scratch);
+        } else {
+            TBaseZbFile reader(f.programFolder);
+            if (!reader.Open(file) ||
+                reader.ExtractStream(kEdfSummaryStream, scratch / "项目信息.xml") == kEdfReadFailed)
+                throw std::runtime_error("不是有效的招标文件，或文件已损坏：" + file.string());
+            const TEdfSummary summary = ReadEdfSummary(scratch / "项目信息.xml");
+            info.form = "edf";
+            info.version = reader.Param(kEdfDocumentVersion);
+            info.projectId = reader.Param(kEdfDocumentIdentifier);
+            info.projectName = summary.projectName;
+            info.projectCode = summary.projectCode;
+            info.tenderee = summary.tenderee;
+            info.projectFile = file.stem().string() + ".QX";
+        }
         if (!a.Option("json").empty()) {
             out << nlohmann::json{{"form", info.form},       {"version", info.version},
                                   {"projectId", info.projectId}, {"projectName", info.projectName},
@@ -602,7 +639,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                     a.options[s.substr(2)] = args[++i];
                 continue;
             }
-            if (s == "--json" || s == "--overwrite" || s == "--all") {
+            if (s == "--json" || s == "--overwrite" || s == "--all" || s == "--edf") {
                 a.options[s.substr(2)] = "1";
                 continue;
             }
@@ -644,7 +681,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (cmd == "import-xml" || cmd == "export-xml")
             return ExchangeXml(a, folders, out, cmd == "import-xml");
         if (cmd == "tender-file")
-            return TenderFile(a, out);
+            return TenderFile(a, folders, out);
         if (cmd == "check" || cmd == "revise")
             return CheckCommand(a, folders, out, cmd == "revise");
         throw EUsage("unknown command: " + cmd);

@@ -1,5 +1,6 @@
 #include "packaging/u_NewProject.h"
 
+#include "packaging/u_BaseZbFile.h"
 #include "packaging/u_OvraPacker.h"
 #include "packaging/u_TenderFile.h"
 #include "shell/u_FileUtil.h"
@@ -15,8 +16,9 @@ namespace kv {
 namespace fs = std::filesystem;
 
 TNewBidProject::TNewBidProject(fs::path projectsFolder, fs::path programFolder,
-                               std::function<void(const std::string&)> log)
-    : projects_(std::move(projectsFolder)), program_(std::move(programFolder)), log_(std::move(log)) {}
+                               std::function<void(const std::string&)> log, IUserPrompt* prompt)
+    : projects_(std::move(projectsFolder)), program_(std::move(programFolder)), log_(std::move(log)),
+      prompt_(prompt) {}
 
 void TNewBidProject::Log(const std::string& text) const {
     if (!log_)
@@ -77,12 +79,39 @@ bool TNewBidProject::ReadTenderFile(const fs::path& file) {
     return true;
 }
 
-bool TNewBidProject::ReadEdf(const fs::path& /*file*/) {
-    // The older EDF form needs the EDF library; without it a file that is
-    // not a packed tender file cannot be read.
+bool TNewBidProject::ReadEdf(const fs::path& file) {
     Log("正在解密招标文件...");
-    Log("无效招标文件");
-    return false;
+    TBaseZbFile reader(program_);
+    if (!reader.Loaded()) {
+        if (prompt_)
+            prompt_->Info("error", "提示");
+        Log("无效招标文件");
+        return false;
+    }
+    if (!reader.Open(file)) {
+        if (prompt_)
+            prompt_->Info("打开EDF文件出错！", "提示");
+        Log("无效招标文件");
+        return false;
+    }
+    const fs::path summary = BidFolder() / "项目信息.xml";
+    reader.ExtractStream(kEdfSummaryStream, summary);
+    std::error_code ec;
+    if (!fs::exists(summary, ec)) {
+        Log("无效招标文件");
+        return false;
+    }
+    const fs::path project = BidFolder() / (file.stem().string() + ".QX");
+    if (reader.ExtractStream(kEdfProjectStream, project) != kEdfReadFailed)
+        state_.projectFileName = project.filename().string();
+    state_.version = reader.Param(kEdfDocumentVersion);
+    state_.projectId = reader.Param(kEdfDocumentIdentifier);
+    const TEdfSummary info = ReadEdfSummary(summary);
+    state_.projectName = info.projectName;
+    state_.projectCode = info.projectCode;
+    state_.tenderee = info.tenderee;
+    Log("招标文件解析完成");
+    return true;
 }
 
 std::optional<fs::path> TNewBidProject::Confirm(TPrjAttri& attri, IUserPrompt& prompt, bool& accepted) {
@@ -95,25 +124,14 @@ std::optional<fs::path> TNewBidProject::Confirm(TPrjAttri& attri, IUserPrompt& p
     attri.tenderProjectId = state_.projectId;
     accepted = true;
 
-    std::error_code ec;
-    if (!fs::exists(program_ / "BusConf.xml", ec))
-        WriteBusConfTemplate(program_);
-    TSimpleXml bus;
-    bus.LoadFromFile(program_ / "BusConf.xml");
-    if (TXmlNode* root = bus.Root()) {
-        root->WriteAttribute("prjversion", state_.version);
-        root->WriteAttribute("prjid", state_.projectId);
-        root->WriteAttribute("prjname", state_.projectName);
-        root->WriteAttribute("prjjjgf",
-                             TIniFile::Load(program_ / "Config.ini").ReadString("Other", "prjjjgf"));
-        bus.SaveToFile(program_ / "BusConf.xml");
-    }
+    RecordTenderInBusConf(program_, state_.version, state_.projectId, state_.projectName);
     TIniFile version = TIniFile::Load(program_ / "Version.ini");
     version.WriteString("ZBFileInfo", "Version", state_.version);
     version.WriteString("ZBFileInfo", "ProjectID", state_.projectId);
     version.WriteString("ZBFileInfo", "ProjectName", state_.projectName);
     version.Save(program_ / "Version.ini");
 
+    std::error_code ec;
     if (state_.projectFileName.empty())
         return std::nullopt;
     const fs::path project = BidFolder() / fs::path(state_.projectFileName).filename();

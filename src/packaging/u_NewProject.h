@@ -26,7 +26,7 @@ class TNewBidProject {
 public:
     // `log` receives each line of the window's memo ("<date time> : <text>").
     TNewBidProject(std::filesystem::path projectsFolder, std::filesystem::path programFolder,
-                   std::function<void(const std::string&)> log);
+                   std::function<void(const std::string&)> log, IUserPrompt* prompt = nullptr);
 
     // Reads a tender file (".招标文件" or ".补充文件"); false when it stopped,
     // which the log says. A second file replaces everything of the first.
@@ -47,6 +47,7 @@ private:
 
     std::filesystem::path projects_, program_;
     std::function<void(const std::string&)> log_;
+    IUserPrompt* prompt_;
     TNewBidState state_;
 };
 

@@ -1,6 +1,8 @@
 #include "packaging/u_TenderFile.h"
 
 #include "packaging/u_OvraPacker.h"
+#include "shell/u_IniFile.h"
+#include "shell/u_PublicFun.h"
 #include "xml/u_SimpleXml.h"
 
 #include <archive.h>
@@ -161,6 +163,22 @@ TTenderFileInfo ReadConfiguration(const fs::path& file) {
         }
     });
     return info;
+}
+
+void RecordTenderInBusConf(const fs::path& programFolder, const std::string& version, const std::string& projectId,
+                           const std::string& projectName) {
+    std::error_code ec;
+    if (!fs::exists(programFolder / "BusConf.xml", ec))
+        WriteBusConfTemplate(programFolder);
+    TSimpleXml bus;
+    bus.LoadFromFile(programFolder / "BusConf.xml");
+    if (TXmlNode* root = bus.Root()) {
+        root->WriteAttribute("prjversion", version);
+        root->WriteAttribute("prjid", projectId);
+        root->WriteAttribute("prjname", projectName);
+        root->WriteAttribute("prjjjgf", TIniFile::Load(programFolder / "Config.ini").ReadString("Other", "prjjjgf"));
+        bus.SaveToFile(programFolder / "BusConf.xml");
+    }
 }
 
 TTenderFileInfo OpenPackedTenderFile(const fs::path& file, const fs::path& folder) {

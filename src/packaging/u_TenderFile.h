@@ -30,6 +30,12 @@ struct TTenderFileInfo {
 // Reads Configuration.xml; throws std::runtime_error when it cannot be read.
 TTenderFileInfo ReadConfiguration(const std::filesystem::path& file);
 
+// Writes the tender's version, project id and name, and Config.ini [Other]
+// prjjjgf, into the program folder's BusConf.xml (made from its template
+// when missing).
+void RecordTenderInBusConf(const std::filesystem::path& programFolder, const std::string& version,
+                           const std::string& projectId, const std::string& projectName);
+
 // Verifies, unpacks and reads a packed tender file into `folder`; throws
 // std::runtime_error with the step that failed.
 TTenderFileInfo OpenPackedTenderFile(const std::filesystem::path& file, const std::filesystem::path& folder);

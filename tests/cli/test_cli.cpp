@@ -199,6 +199,20 @@ TEST(Cli, TenderFileMakeAndInfo) {
     EXPECT_EQ(j["projectFile"], "示例招标工程.QX");
     EXPECT_EQ(j["tenderee"], "");
 
+    // The older EDF form, read through the EDF library of the program folder.
+    const std::string edf = (dir / "示例.补充文件").string();
+    r = Cli({"--home", KVBD_TEST_PROGRAM_DIR, "tender-file", "make", "--qx", (dir / "示例招标工程.QX").string(),
+             "--config", (dir / "Configuration.xml").string(), "--out", edf, "--edf"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = Cli({"--home", KVBD_TEST_PROGRAM_DIR, "tender-file", "info", edf, "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto e = nlohmann::json::parse(r.out);
+    EXPECT_EQ(e["form"], "edf");
+    EXPECT_EQ(e["version"], "2");
+    EXPECT_EQ(e["projectId"], "{1}");
+    EXPECT_EQ(e["projectName"], "青龙河水库除险加固工程");
+    EXPECT_EQ(e["projectFile"], "示例.QX");
+
     std::string bytes = test::ReadFile(file);
     bytes[bytes.size() / 2] ^= 0x20;
     test::WriteFile(file, bytes);

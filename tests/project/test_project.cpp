@@ -3,6 +3,7 @@
 #include "shell/project/u_LifeCycle.h"
 #include "shell/u_Archive.h"
 #include "shell/u_Codec.h"
+#include "packaging/u_EdfFile.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -317,6 +318,41 @@ TEST_F(LifeCycle, OpensTheProjectInsideATenderFile) {
     auto bid = Make(false);
     EXPECT_FALSE(bid->Open());
     EXPECT_EQ(LastInfo(), "不能打开此文件！");
+}
+
+TEST_F(LifeCycle, BidEditionOpensThePlatformsEdfTenderFileAndStartsFromTheNewBidWindow) {
+    const fs::path qx = home / "work/某水库.QX";
+    fs::create_directories(qx.parent_path());
+    CreateAndSave(qx);
+    TEdfContent edf;
+    edf.params = {{"DocumentIdentifier", "{EDF-7}"}, {"DocumentVersion", "3"}};
+    edf.streams = {{"summary", "<S><I MarkCode=\"Prj_ProjectName\" Content=\"某水库除险加固工程\"/></S>"},
+                   {"BUSINESS_QX", test::ReadFile(qx)}};
+    const fs::path tenderFile = home / "下载/某水库.招标文件";
+    fs::create_directories(tenderFile.parent_path());
+    WriteEdfFile(tenderFile, edf);
+
+    // Without the EDF library the file cannot be read.
+    auto bid = Make(false);
+    ui.openFile = tenderFile;
+    ui.password = "123456";
+    EXPECT_FALSE(bid->Open());
+    EXPECT_EQ(LastInfo(), "error");
+
+    fs::copy_file(fs::path(KVBD_TEST_PROGRAM_DIR) / "libOvra.DataBase.Operate.so",
+                  home / "libOvra.DataBase.Operate.so");
+    ASSERT_TRUE(bid->Open());
+    EXPECT_EQ(bid->Project()->SubProjects().size(), 2u);
+    EXPECT_NE(test::ReadFile(home / "BusConf.xml").find("prjid=\"{EDF-7}\""), std::string::npos);
+    ui.Answer(TPromptButton::No);
+    bid->Close();
+
+    // 新建 of the bid edition imports what the new-bid window hands over.
+    ui.newBidProject.reset();
+    EXPECT_FALSE(bid->New());
+    ui.newBidProject = qx;
+    ASSERT_TRUE(bid->New());
+    EXPECT_EQ(bid->Project()->SubProjects().size(), 2u);
 }
 
 TEST_F(LifeCycle, ImportNeedsNoOpenProject) {

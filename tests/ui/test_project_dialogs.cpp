@@ -4,6 +4,7 @@
 #include "shell/ui/u_FrmFile.h"
 #include "shell/ui/u_FrmNewProject.h"
 #include "shell/u_IniFile.h"
+#include "packaging/u_EdfFile.h"
 #include "packaging/u_OvraPacker.h"
 #include "shell/ui/u_ProjectDialogs.h"
 #include "test_util.h"
@@ -50,6 +51,25 @@ private slots:
         if (qEnvironmentVariableIsSet("KVBD_SCREENSHOTS"))
             window.grab().save(QString::fromLocal8Bit(qgetenv("KVBD_SCREENSHOTS")) + QStringLiteral("/new-bid.png"));
 
+        // The EDF form through the EDF library.
+        const std::string lib = "libOvra.DataBase.Operate.so";
+        std::filesystem::copy_file(std::filesystem::path(KVBD_TEST_PROGRAM_DIR) / lib, program / lib);
+        kv::TEdfContent edf;
+        edf.params = {{"DocumentIdentifier", "{EDF-1}"}, {"DocumentVersion", "2"}};
+        edf.streams = {{"summary", "<Summary><Item MarkCode=\"Prj_ProjectName\" Content=\"补充工程\"/>"
+                                   "<Item MarkCode=\"Prj_TendereeNo\" Content=\"BC-01\"/>"
+                                   "<Item MarkCode=\"Prj_BuildCompany\" Content=\"某局\"/></Summary>"},
+                       {"BUSINESS_QX", "qx bytes"}};
+        kv::WriteEdfFile(dir / "补充.补充文件", edf);
+        chosen = dir / "补充.补充文件";
+        window.ImportTenderFile();
+        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("edtName"))->text(), QStringLiteral("补充工程"));
+        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("edtCode"))->text(), QStringLiteral("BC-01"));
+        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("edtTenderee"))->text(), QStringLiteral("某局"));
+        QCOMPARE(kv::test::ReadFile(projects / "投标文件" / "补充.QX"), std::string("qx bytes"));
+
+        chosen = sample;
+        window.ImportTenderFile();
         window.Confirm();
         QCOMPARE(window.result(), int(QDialog::Accepted));
         QVERIFY(window.ProjectFile());

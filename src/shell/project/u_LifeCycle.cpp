@@ -1,5 +1,8 @@
 #include "shell/project/u_LifeCycle.h"
 
+#include "packaging/u_BaseZbFile.h"
+#include "packaging/u_TenderFile.h"
+
 #include "platform/FileSystem.h"
 #include "shell/u_Archive.h"
 #include "shell/u_FileUtil.h"
@@ -191,6 +194,33 @@ bool TProjectLifeCycle::Open() {
             ui_.Info(std::string("不能打开此文件！\n") + e.what(), "提示");
             return false;
         }
+    } else if (!tenderSide_ && (ext == ".招标文件" || ext == ".补充文件")) {
+        // A tender file of the trading platform in the EDF form: its project
+        // file and summary come out through the EDF library.
+        const fs::path area = folders_.ProjectsFolder() / "投标文件";
+        RemoveFolderTree(area);
+        std::error_code ec;
+        fs::create_directories(area, ec);
+        const fs::path copy = area / file.filename();
+        fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
+        TBaseZbFile reader(folders_.programFolder);
+        if (!reader.Loaded()) {
+            ui_.Info("error", "提示");
+            return false;
+        }
+        if (!reader.Open(copy)) {
+            ui_.Info("打开EDF文件出错！", "提示");
+            return false;
+        }
+        reader.ExtractStream(kEdfSummaryStream, area / "项目信息.xml");
+        const fs::path qx = area / (file.stem().string() + ".QX");
+        if (reader.ExtractStream(kEdfProjectStream, qx) == kEdfReadFailed) {
+            ui_.Info("不能打开此文件！", "提示");
+            return false;
+        }
+        RecordTenderInBusConf(folders_.programFolder, reader.Param(kEdfDocumentVersion),
+                              reader.Param(kEdfDocumentIdentifier), ReadEdfSummary(area / "项目信息.xml").projectName);
+        file = qx;
     } else if (ext != ".qx") {
         ui_.Info("不能打开此文件！", "提示");
         return false;

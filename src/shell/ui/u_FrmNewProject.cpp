@@ -25,7 +25,8 @@ TFrm_NewProject::TFrm_NewProject(const std::filesystem::path& projectsFolder,
              [this](const std::string& line) {
                  log_->appendPlainText(Q(line));
                  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-             }),
+             },
+             &prompt),
       attri_(attri), prompt_(prompt), chooseFile_(std::move(chooseFile)) {
     setWindowTitle(QStringLiteral("新建投标工程"));
     setObjectName(QStringLiteral("TFrm_NewProject"));
