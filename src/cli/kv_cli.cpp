@@ -2,6 +2,11 @@
 
 #include "checks/u_CheckManager.h"
 #include "exchange/u_ExchangeCommands.h"
+#ifdef KVBD_HAVE_REPORTS
+#include "reports/u_ReportEngine.h"
+
+#include <QGuiApplication>
+#endif
 #include "packaging/u_BaseZbFile.h"
 #include "packaging/u_EdfFile.h"
 #include "packaging/u_OvraPacker.h"
@@ -56,7 +61,8 @@ constexpr const char* kUsage =
     "  check --project DIR --kind 0|1 [--sub N | --all] [--json]\n"
     "  revise --project DIR --sub N\n"
     "  tender-file make --qx FILE.QX --config Configuration.xml --out FILE.招标文件 [--edf]\n"
-    "  tender-file info FILE [--json]\n";
+    "  tender-file info FILE [--json]\n"
+    "  render TEMPLATE.fr3 --dataset NAME[=TABLE] --project DIR [--sub N] --out FILE.pdf\n";
 
 class EUsage : public std::runtime_error {
 public:
@@ -471,6 +477,71 @@ int CheckCommand(const TArgs& a, const TFolders& f, std::ostream& out, bool revi
     return 0;
 }
 
+#ifdef KVBD_HAVE_REPORTS
+// A table of a sub-project as a report data set: its fields by their
+// captions (exchange names where a field has no caption).
+TReportDataSet ReportDataSetOf(const TDataList& list, std::string name) {
+    TReportDataSet ds;
+    ds.name = std::move(name);
+    const auto& fields = list.Layout().fields;
+    for (const TFieldDef& f : fields)
+        if (!f.Internal())
+            ds.fields.emplace_back(f.Key());
+    for (int i = 0; i < list.Count(); ++i) {
+        auto& row = ds.rows.emplace_back();
+        for (const TFieldDef& f : fields) {
+            if (f.Internal())
+                continue;
+            const kv::TFieldValue v = GetField(list.Item(i)->Data(), f);
+            if (const auto* g = std::get_if<TGuidBytes>(&v))
+                row.emplace_back(GuidToString(*g));
+            else if (const auto* n = std::get_if<std::int32_t>(&v))
+                row.emplace_back(*n == EmptyNumber ? TReportValue{} : TReportValue{static_cast<double>(*n)});
+            else if (const auto* d = std::get_if<double>(&v))
+                row.emplace_back(*d == EmptyNumberF ? TReportValue{} : TReportValue{*d});
+            else if (const auto* b = std::get_if<bool>(&v))
+                row.emplace_back(*b);
+            else
+                row.emplace_back(std::get<std::string>(v));
+        }
+    }
+    return ds;
+}
+
+// render: one template over a table of a project, into a PDF.
+int Render(const TArgs& a, const TFolders& f, std::ostream& out) {
+    a.Expect(2);
+    const fs::path templ = U8Path(a.At(1)), pdf = U8Path(a.Option("out"));
+    const std::string dataset = a.Option("dataset");
+    if (pdf.empty() || dataset.empty())
+        throw EUsage("render needs --dataset and --out");
+    const auto eq = dataset.find('=');
+    const std::string name = dataset.substr(0, eq), code = eq == std::string::npos ? name : dataset.substr(eq + 1);
+    auto ws = OpenProjectFolder(U8Path(a.Option("project")), TenderSideOf(f), f);
+    const int sub = a.Option("sub").empty() ? 1 : ParseInt(a.Option("sub"));
+    if (sub < 1 || sub > static_cast<int>(ws->SubProjects().size()))
+        throw std::runtime_error("no sub-project " + std::to_string(sub));
+    TDataList* list = code == "JBXX" ? &ws->ProjectData().JBXX
+                                     : ws->SubProjects()[static_cast<size_t>(sub - 1)]->DataBase->ListByCode(code);
+    if (!list)
+        throw std::runtime_error("no table " + code);
+    // Fonts and painting need a GUI application, without a screen.
+    if (!QGuiApplication::instance()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char arg0[] = "kvbd-cli";
+        static char* argv[] = {arg0, nullptr};
+        static QGuiApplication app(argc, argv);
+    }
+    TReportData data;
+    data.dataSets.push_back(ReportDataSetOf(*list, name));
+    const int pages = RenderReportToPdf(ReadFr3Template(templ), data, pdf);
+    out << "rendered " << pages << " pages to " << pdf.string() << "\n";
+    return 0;
+}
+#endif
+
 // tender-file make and info: the platform's packed tender file.
 int TenderFile(const TArgs& a, const TFolders& f, std::ostream& out) {
     const std::string& verb = a.At(1);
@@ -626,7 +697,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             if (s == "--home" || s == "--password" || s == "--table" || s == "--from-json" ||
                 s == "--encoding" || s == "--layout" || s == "--name" || s == "--owner" ||
                 s == "--lock-password" || s == "--project" || s == "--file" || s == "--sub" || s == "--side" ||
-                s == "--out" || s == "--kind" || s == "--qx" || s == "--config") {
+                s == "--out" || s == "--kind" || s == "--qx" || s == "--config" || s == "--dataset") {
                 if (i + 1 >= args.size())
                     throw EUsage(s + " needs a value");
                 if (s == "--home") {
@@ -680,6 +751,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return Project(a, folders, out);
         if (cmd == "import-xml" || cmd == "export-xml")
             return ExchangeXml(a, folders, out, cmd == "import-xml");
+#ifdef KVBD_HAVE_REPORTS
+        if (cmd == "render")
+            return Render(a, folders, out);
+#endif
         if (cmd == "tender-file")
             return TenderFile(a, folders, out);
         if (cmd == "check" || cmd == "revise")

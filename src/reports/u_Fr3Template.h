@@ -1,0 +1,118 @@
+#pragma once
+// The report template format (".fr3", an XML file): report and page
+// settings, bands and the objects on them, with every default the format
+// leaves out of the file filled in. Coordinates stay in the format's
+// pixels (96 per inch); the engine converts when it paints.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+class EFr3Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr double kFr3PixelsPerMm = 3.77953;
+
+struct TFr3Font {
+    std::string name = "Arial";
+    double height = -13; // negative: pixels; positive: points (the file's Font.Height)
+    int style = 0;       // 1 bold, 2 italic, 4 underline, 8 strikeout
+    std::int32_t color = 0; // BGR
+    // Size in points (Font.Height -13 at 96 dpi is 9.75 pt).
+    double PointSize() const { return height < 0 ? -height * 72.0 / 96.0 : height; }
+};
+
+enum class TFr3HAlign { Left, Right, Center, Block };
+enum class TFr3VAlign { Top, Bottom, Center };
+enum class TFr3DisplayKind { Text, Numeric, DateTime, Boolean };
+
+struct TFr3Frame {
+    int typ = 0;          // 1 left, 2 right, 4 top, 8 bottom
+    double width = 1;     // pixels
+    std::int32_t color = 0;
+};
+
+enum class TFr3ObjectKind { Memo, Line, Shape, Picture, Rich, Other };
+
+struct TFr3Object {
+    TFr3ObjectKind kind = TFr3ObjectKind::Memo;
+    std::string className; // TfrxMemoView, TfrxLineView, ...
+    std::string name;
+    double left = 0, top = 0, width = 0, height = 0; // pixels, relative to the band
+    std::string text;      // Text (or Memo.Text); memo text with [expressions]
+    std::string dataSet;   // DataSet (or DataSetName) and DataField: a memo showing a field
+    std::string dataField;
+    TFr3Font font;
+    bool parentFont = true;
+    TFr3Frame frame;
+    std::int32_t fillColor = 536870911; // none
+    TFr3HAlign hAlign = TFr3HAlign::Left;
+    TFr3VAlign vAlign = TFr3VAlign::Top;
+    bool wordWrap = true;
+    double gapX = 2, gapY = 1, lineSpacing = 2;
+    bool stretch = false;  // StretchMode smActualHeight / smMaxHeight
+    bool hideZeros = false;
+    TFr3DisplayKind displayKind = TFr3DisplayKind::Text;
+    std::string displayFormat; // DisplayFormat.FormatStr
+    bool visible = true;
+    bool diagonal = false;     // line objects: Diagonal
+    std::string pictureData;   // Picture.PropData / picture bytes as stored (hex), may be empty
+};
+
+enum class TFr3BandKind {
+    ReportTitle, ReportSummary, PageHeader, PageFooter, MasterData, DetailData, GroupHeader, GroupFooter,
+    Header, Footer, Child, ColumnHeader, ColumnFooter, Overlay, Other
+};
+
+struct TFr3Band {
+    TFr3BandKind kind = TFr3BandKind::Other;
+    std::string className; // TfrxMasterData, ...
+    std::string name;
+    double top = 0, height = 0; // pixels; Top only orders the bands of a page
+    std::string dataSet;        // DataSet / DataSetName of data bands
+    int rowCount = 0;           // data bands without a data set print RowCount times
+    std::string condition;      // group headers: Condition
+    std::string childName;      // Child: the child band that follows
+    bool stretch = false;       // Stretched
+    bool startNewPage = false;
+    bool keepTogether = false;
+    bool printOnFirstPage = true; // page headers/footers
+    bool visible = true;
+    TFr3Font font;
+    std::vector<TFr3Object> objects;
+};
+
+struct TFr3Page {
+    std::string name;
+    double paperWidth = 210, paperHeight = 297; // mm, as stored (landscape stores them swapped)
+    int paperSize = 9;                          // 9 A4, 8 A3, 256 custom
+    bool landscape = false;
+    double leftMargin = 10, rightMargin = 10, topMargin = 10, bottomMargin = 10; // mm
+    TFr3Font font;
+    std::vector<TFr3Band> bands; // sorted by their design Top
+};
+
+struct TFr3Template {
+    std::string name;
+    std::vector<TFr3Page> pages; // report pages only (data pages are left out)
+    std::vector<std::pair<std::string, std::string>> variables; // report variables (name, expression)
+};
+
+// Reads a template file. Text may be GBK under a UTF-8 declaration and
+// numbers may use a comma as the decimal separator; both are accepted.
+// Throws EFr3Error for a file that is not a template.
+TFr3Template ReadFr3Template(const std::filesystem::path& file);
+TFr3Template ParseFr3Template(const std::string& bytes);
+
+// Writes a template back (the designer's save): the same element tree,
+// with the properties of this model.
+void WriteFr3Template(const TFr3Template& report, const std::filesystem::path& file);
+
+} // namespace kv

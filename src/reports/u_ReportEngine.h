@@ -1,0 +1,41 @@
+#pragma once
+// Lays a template's bands out over its data and paints the pages with
+// QPainter: onto QPdfWriter for a PDF, onto a printer for printing. Two
+// passes, so that "page N of M" knows M.
+
+#include "reports/u_Fr3Template.h"
+#include "reports/u_ReportExpr.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class QPagedPaintDevice;
+
+namespace kv {
+
+// Rows for a report: named fields, values per row. A detail data set names
+// for each of its rows the row of its master data set it belongs to.
+struct TReportDataSet {
+    std::string name;
+    std::vector<std::string> fields;
+    std::vector<std::vector<TReportValue>> rows;
+    std::vector<int> masterRows; // detail sets only: per row, the master row (0-based)
+    // -1 when there is no such field (compared without regard to case).
+    int FieldIndex(std::string_view field) const;
+};
+
+struct TReportData {
+    std::vector<TReportDataSet> dataSets;
+    std::vector<std::pair<std::string, TReportValue>> variables; // report variables, by name
+};
+
+// The installed font for a font a template names (宋体, 黑体, 楷体, 仿宋, Arial ...).
+std::string MapReportFont(const std::string& templateFont);
+
+// Renders to a PDF file; the number of pages.
+int RenderReportToPdf(const TFr3Template& report, TReportData& data, const std::filesystem::path& pdf);
+// Renders onto a paged device (a printer); the number of pages.
+int RenderReport(const TFr3Template& report, TReportData& data, QPagedPaintDevice& device);
+
+} // namespace kv
