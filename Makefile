@@ -38,6 +38,7 @@ bench: build
 	$(BUILD)/bench/kv_bench_store
 	$(BUILD)/bench/kv_bench_xml
 	$(BUILD)/bench/kv_bench_exterior $(BUILD)/kvbd
+	$(BUILD)/bench/kv_bench_report tests/data/reports/bill.fr3
 	$(BUILD)/bench/kv_bench_views resources/program/GridColumns.ini
 	$(BUILD)/bench/kv_bench_child resources/program/GridColumns.ini
 

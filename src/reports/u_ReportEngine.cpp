@@ -1,6 +1,7 @@
 #include "reports/u_ReportEngine.h"
 
 #include "shell/u_Codec.h"
+#include "shell/u_PublicFun.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -205,7 +206,12 @@ public:
             if (ds)
                 current_[ds] = row;
             const TReportValue v = EvaluateReportExpression(expression, *this);
-            const double x = std::holds_alternative<double>(v) ? std::get<double>(v) : 0.0;
+            // Numbers held as text count as numbers.
+            double x = 0;
+            if (const auto* d = std::get_if<double>(&v))
+                x = *d;
+            else if (const auto* t = std::get_if<std::string>(&v); t && !ParseDouble(*t, x))
+                x = 0;
             sum += x;
             min = first ? x : std::min(min, x);
             max = first ? x : std::max(max, x);
