@@ -301,6 +301,7 @@ TFr3Band ReadBand(const TXmlNode& n, TFr3BandKind kind, const TFr3Font& pageFont
     b.stretch = ReadBool(n, "Stretched", b.stretch);
     b.startNewPage = ReadBool(n, "StartNewPage", b.startNewPage);
     b.keepTogether = ReadBool(n, "KeepTogether", b.keepTogether);
+    b.reprintOnNewPage = ReadBool(n, "ReprintOnNewPage", b.reprintOnNewPage);
     b.printOnFirstPage = ReadBool(n, "PrintOnFirstPage", b.printOnFirstPage);
     b.visible = ReadBool(n, "Visible", b.visible);
     bool parentFont = true;
@@ -507,6 +508,8 @@ void WriteBand(TXmlNode& page, const TFr3Band& b, const TFr3Page& p) {
         n.WriteAttribute("KeepTogether", Bool(true));
     if (!b.printOnFirstPage)
         n.WriteAttribute("PrintOnFirstPage", Bool(false));
+    if (b.reprintOnNewPage)
+        n.WriteAttribute("ReprintOnNewPage", Bool(true));
     if (b.rowCount != 0)
         n.WriteAttribute("RowCount", std::to_string(b.rowCount));
     if (b.startNewPage)

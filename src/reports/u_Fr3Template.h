@@ -84,6 +84,7 @@ struct TFr3Band {
     bool startNewPage = false;
     bool keepTogether = false;
     bool printOnFirstPage = true; // page headers/footers
+    bool reprintOnNewPage = false; // headers and group headers: again at the top of each page
     bool visible = true;
     TFr3Font font;
     std::vector<TFr3Object> objects;

@@ -259,6 +259,10 @@ private:
         y_ = top_;
         if (plan_.pageHeader && (page_ > 1 || plan_.pageHeader->printOnFirstPage))
             PrintBand(*plan_.pageHeader, false);
+        // Column headers of the data bands still running, outermost first.
+        if (!firstOfTemplate)
+            for (const TFr3Band* header : reprint_)
+                PrintBand(*header, false);
     }
 
     void FinishPage() {
@@ -295,6 +299,9 @@ private:
         allRows_[key].clear();
         if (s.header)
             PrintBand(*s.header);
+        const size_t reprinted = reprint_.size();
+        if (s.header && s.header->reprintOnNewPage)
+            reprint_.push_back(s.header);
         std::vector<std::string> last(s.groupHeaders.size());
         const auto closeGroups = [&](size_t from) {
             for (size_t g = s.groupHeaders.size(); g-- > from;)
@@ -336,6 +343,7 @@ private:
         }
         if (ds)
             current_[ds] = rows.back();
+        reprint_.resize(reprinted);
         closeGroups(0);
         lastDataBand_ = key;
         if (s.footer)
@@ -473,6 +481,7 @@ private:
     std::map<std::string, const TReportDataSet*> bandDataSet_;
     std::string lastDataBand_;
     bool inGroupFooter_ = false;
+    std::vector<const TFr3Band*> reprint_; // headers to print again on each new page
 };
 
 void SetUp(QPagedPaintDevice& device, const TFr3Template& report) {

@@ -70,6 +70,40 @@ TEST(ReportEngine, BillRunsOverPagesWithRepeatedHeaderAndPageNumbers) {
     EXPECT_NE(texts.back().find(ReportValueText(total, "#,##0.00")), std::string::npos) << texts.back();
 }
 
+TEST(ReportEngine, DetailRowsRunOverPagesUnderTheirMasterWithHeadersRepeated) {
+    test::TTempDir dir;
+    TReportData data;
+    data.dataSets.push_back(Bill(3));
+    TReportDataSet norms;
+    norms.name = "定额";
+    norms.fields = {"定额编号", "定额名称", "数量"};
+    for (int m = 0; m < 3; ++m)
+        for (int i = 0; i < 40; ++i) {
+            norms.rows.push_back({std::to_string(10000 + m * 100 + i), "定额" + std::to_string(m + 1) + "-" + std::to_string(i + 1), 0.5});
+            norms.masterRows.push_back(m);
+        }
+    data.dataSets.push_back(std::move(norms));
+    const fs::path pdf = dir / "md.pdf";
+    const int pages = RenderReportToPdf(ReadFr3Template(kFixtures / "master-detail.fr3"), data, pdf);
+    ASSERT_GE(pages, 3);
+    EXPECT_TRUE(QpdfAccepts(pdf));
+    const auto texts = PageTexts(pdf, pages);
+    std::string all;
+    for (int p = 0; p < pages; ++p) {
+        EXPECT_NE(texts[p].find("第 " + std::to_string(p + 1) + " 页 共 " + std::to_string(pages) + " 页"),
+                  std::string::npos) << "page " << p + 1;
+        EXPECT_NE(texts[p].find("项目编码"), std::string::npos) << "column header on page " << p + 1;
+        all += texts[p];
+    }
+    // Each master row is followed by its own norms, in order.
+    const auto at = [&](const std::string& s) { return all.find(s); };
+    ASSERT_NE(at("定额2-40"), std::string::npos);
+    EXPECT_LT(at("土方开挖1"), at("定额1-1"));
+    EXPECT_LT(at("定额1-40"), at("混凝土浇筑2"));
+    EXPECT_LT(at("混凝土浇筑2"), at("定额2-1"));
+    EXPECT_LT(at("定额2-40"), at("土方开挖3"));
+}
+
 TEST(ReportEngine, GroupsCountTheirRowsAndTheCoverUsesTheReportFunctions) {
     test::TTempDir dir;
     TReportData data;
