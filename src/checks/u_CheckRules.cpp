@@ -33,13 +33,7 @@ bool Blank(std::string_view text) { return TrimBlanks(text).empty(); }
 std::string Trimmed(std::string_view text) { return std::string(TrimBlanks(text)); }
 
 // Key for lists that ignore the letter case.
-std::string FoldCase(std::string_view text) {
-    std::string key(text);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
+std::string FoldCase(std::string_view text) { return UpperAscii(text); }
 
 // The unit factor of a unit text: the integer its leading digits and
 // points spell ("100m3" is 100); 1 when they spell no integer or 0.
