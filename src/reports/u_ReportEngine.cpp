@@ -370,6 +370,8 @@ private:
     std::string Shown(const TFr3Object& o, const TReportValue& v) const {
         if (o.hideZeros && std::holds_alternative<double>(v) && std::get<double>(v) == 0)
             return {};
+        if (o.displayKind == TFr3DisplayKind::DateTime)
+            return ReportDateText(o.displayFormat, v);
         return ReportValueText(v, o.displayKind == TFr3DisplayKind::Text ? std::string_view{} : o.displayFormat);
     }
 

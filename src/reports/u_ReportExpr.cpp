@@ -1473,6 +1473,14 @@ std::string ExpandExpression(std::string_view inner, IReportScope& scope) {
 
 } // namespace
 
+std::string ReportDateText(std::string_view pattern, const TReportValue& value) {
+    try {
+        return DateTimeText(pattern, value);
+    } catch (const EReportExprError&) {
+        return ReportValueText(value); // not a date: shown as it is
+    }
+}
+
 TReportValue EvaluateReportExpression(std::string_view text, IReportScope& scope) {
     try {
         return TParser(text, scope).Run();

@@ -50,6 +50,11 @@ std::string ExpandReportText(std::string_view text, IReportScope& scope);
 // "%2.2n" as Format).
 std::string ReportValueText(const TReportValue& value, std::string_view displayFormat = {});
 
+// A date (text such as "2026-12-14", or a day number counted from
+// 1899-12-30) in a FormatDateTime pattern ("yyyy年mm月dd日"); a value that
+// is no date is shown as it is.
+std::string ReportDateText(std::string_view pattern, const TReportValue& value);
+
 // FormatFloat and Format of the template language, for the functions and
 // the display formats.
 std::string FormatFloat(std::string_view pattern, double value);

@@ -412,5 +412,11 @@ TEST(ReportExpr, MistakesNameTheExpression) {
     EXPECT_THROW(ExpandReportText("合计[Foo(1)]", scope), EReportExprError);
 }
 
+TEST(ReportExpr, DatesForDisplayFormats) {
+    EXPECT_EQ(ReportDateText("yyyy年mm月dd日", std::string("2026-12-14")), "2026年12月14日");
+    EXPECT_EQ(ReportDateText("yyyy-mm-dd", 46370.0), "2026-12-14");
+    EXPECT_EQ(ReportDateText("yyyy-mm-dd", std::string("不是日期")), "不是日期");
+}
+
 } // namespace
 } // namespace kv
