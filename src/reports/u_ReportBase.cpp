@@ -1,0 +1,95 @@
+#include "reports/u_ReportBase.h"
+
+#include <stdexcept>
+
+namespace kv {
+
+namespace fs = std::filesystem;
+
+void TReportBase::SetupReport(fs::path templatePath, TKVDataBase* subProject, std::string section,
+                              TKVXmlDataBase* project) {
+    templatePath_ = std::move(templatePath);
+    subProject_ = subProject;
+    section_ = std::move(section);
+    project_ = project;
+}
+
+void TReportBase::SetReportVariables(TReportData& data) {
+    if (!section_.empty())
+        data.variables.emplace_back("BDMC", section_);
+    if (!project_)
+        return;
+    const TJBXXDataList& jbxx = project_->JBXX;
+    for (int i = 0; i < jbxx.Count(); ++i) {
+        const TJBXXRecord& r = jbxx.Items(i)->R();
+        const std::string key = r.Variable.Get();
+        if (!key.empty())
+            data.variables.emplace_back(key, r.Content.Get());
+    }
+}
+
+void TReportBase::FillDataSet(TReportDataSet&) {}
+
+int TReportBase::ExportToPDF(const fs::path& pdf) {
+    const TFr3Template report = ReadFr3Template(templatePath_);
+    TReportData data;
+    SetReportVariables(data);
+    TReportDataSet& main = data.dataSets.emplace_back();
+    main.name = "Dataset";
+    FillDataSet(main);
+    return RenderReportToPdf(report, data, pdf);
+}
+
+void TJBXXReport::FillDataSet(TReportDataSet& ds) {
+    ds.fields = {"序号", "项目名称", "单位", "内容", "备注", "引用号"};
+    if (!project_)
+        return;
+    const TJBXXDataList& jbxx = project_->JBXX;
+    for (int i = 0; i < jbxx.Count(); ++i) {
+        const TJBXXRecord& r = jbxx.Items(i)->R();
+        ds.rows.push_back({r.OrdCode.Get(), r.Name.Get(), r.Unit.Get(), r.Content.Get(), r.Remark.Get(),
+                           r.Variable.Get()});
+    }
+}
+
+void TReportFactory::RegisterReport(std::string name, TReportCreator create, std::string description) {
+    entries_.push_back({std::move(name), std::move(create), std::move(description)});
+}
+
+std::unique_ptr<TReportBase> TReportFactory::CreateReport(const std::string& name) const {
+    for (const auto& e : entries_)
+        if (e.name == name)
+            return e.create();
+    throw std::runtime_error("Impl [" + name + "] not exist.");
+}
+
+TReportFactory& ReportRegistry() {
+    static TReportFactory registry = [] {
+        TReportFactory f;
+        f.RegisterReport("PARENT", [] { return std::make_unique<TReportBase>(); }, "基类");
+        f.RegisterReport("JBXX", [] { return std::make_unique<TJBXXReport>(); }, "工程信息数据集");
+        f.RegisterReport("JBXXEX", [] { return std::make_unique<TJBXXReport>(); }, "招标说明、投标说明");
+        // The data sets of these reports come with their own reports.
+        static const std::pair<const char*, const char*> pending[] = {
+            {"RCJ_ZYCL", "人材机.主要材料"}, {"RCJ_CJHZ", "人材机.人材机汇总"}, {"RCJ_JGCL", "人材机.甲供材料"},
+            {"RCJ_JGJX", "人材机.甲供机械"}, {"GCHZ", "工程汇总"}, {"QTXM", "其他项目"}, {"LXXM", "零星项目"},
+            {"FDJ", "风单价"}, {"SDJ", "水单价"}, {"DDJ", "电单价"}, {"SSL", "砂石料"}, {"SSLGX", "砂石料工序"},
+            {"PHB", "配合比"}, {"JXTB", "机械台班"}, {"JZGC", "建筑工程"}, {"JDGC", "机电工程"},
+            {"JSGC", "金属工程"}, {"CSXM", "措施项目"}, {"GCLQD", "工程量清单单价组织表"},
+            {"GCLQDEX", "定额.单价计算表"}, {"ZBCLHZ", "自定义.招标人发出的甲供"},
+            {"JOINPSQD", "自定义.参与评审的清单条目"}, {"GCHZ_SPECIAL_ALL", "自定义.分类分项中所有工程中取工程汇总"},
+            {"FL", "费率设置表"}, {"RCJ_DFS", "人材机.电风水"}, {"QDDE", "清单定额"}, {"GCZJFB", "工程总价带分部"},
+            {"GCZJFB_GBZ", "高标准工程总价带分部"}};
+        for (const auto& [name, description] : pending)
+            f.RegisterReport(
+                name,
+                [n = std::string(name)]() -> std::unique_ptr<TReportBase> {
+                    throw std::runtime_error("Impl [" + n + "] not exist.");
+                },
+                description);
+        return f;
+    }();
+    return registry;
+}
+
+} // namespace kv
