@@ -1,5 +1,7 @@
 #include "reports/u_ReportBase.h"
 
+#include "shell/u_Codec.h"
+
 #include <stdexcept>
 
 namespace kv {
@@ -90,6 +92,37 @@ TReportFactory& ReportRegistry() {
         return f;
     }();
     return registry;
+}
+
+std::optional<fs::path> RunReport(TProducedPdfs& produced, IUserPrompt& prompt, TKVDataBase* subProject,
+                                  TKVXmlDataBase* project, const std::string& dataSetName, const fs::path& templatePath,
+                                  int count, TReportMode mode, const std::string& section) {
+    const std::string name = UpperAscii(dataSetName);
+    TReportFactory& registry = ReportRegistry();
+    bool known = false;
+    for (int i = 0; i < registry.ReportCount() && !known; ++i)
+        known = registry.ReportEntry(i).name == name;
+    if (!known) {
+        prompt.Info(templatePath.filename().string() + "报表数据集不存在！", "报表");
+        return std::nullopt;
+    }
+    std::unique_ptr<TReportBase> report = registry.CreateReport(name);
+    report->SetupReport(templatePath, subProject, section, project);
+    const bool batch = mode == TReportMode::Pdf && count > 1;
+    std::error_code ec;
+    if (!fs::exists(templatePath, ec)) {
+        if (!batch)
+            prompt.Info(std::string(mode == TReportMode::Print ? "当前打印的报表模板" : "当前预览的报表模板") +
+                            templatePath.string() + "不存在！",
+                        "提示");
+        return std::nullopt;
+    }
+    fs::create_directories(produced.folder, ec);
+    const fs::path pdf = produced.folder / (std::to_string(produced.count + 1) + ".pdf");
+    report->ExportToPDF(pdf);
+    ++produced.count;
+    produced.files.push_back(pdf);
+    return pdf;
 }
 
 } // namespace kv

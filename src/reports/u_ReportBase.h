@@ -4,10 +4,12 @@
 // registry creates reports by the name of their data set.
 
 #include "reports/u_ReportEngine.h"
+#include "shell/u_Prompt.h"
 #include "store/uKVXmlData.h"
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +66,30 @@ public:
 private:
     std::vector<TPair> entries_;
 };
+
+// The PDF files produced since the last batch began, numbered from 1 in
+// their folder.
+struct TProducedPdfs {
+    std::filesystem::path folder;
+    int count = 0;
+    std::vector<std::filesystem::path> files;
+    void Clear() {
+        count = 0;
+        files.clear();
+    }
+};
+
+enum class TReportMode { Preview = 0, Print = 1, Pdf = 2, PdfPrinter = 3 };
+
+// Runs the report of `dataSetName` (any letter case) over `templatePath`.
+// Preview, PDF and the PDF printer all render the next numbered PDF (there
+// is no virtual printer; the caller shows a preview's file). A count above 1
+// marks a file of a batch, where a missing template is skipped silently.
+// The produced file, or nothing (after saying why, outside a batch).
+std::optional<std::filesystem::path> RunReport(TProducedPdfs& produced, IUserPrompt& prompt, TKVDataBase* subProject,
+                                               TKVXmlDataBase* project, const std::string& dataSetName,
+                                               const std::filesystem::path& templatePath, int count, TReportMode mode,
+                                               const std::string& section);
 
 // The program's registry, with every data-set name in its order. Names whose
 // report is not written yet raise "Impl [name] not exist." when created.

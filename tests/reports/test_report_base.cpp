@@ -74,6 +74,26 @@ TEST(ReportBase, BasicInformationBecomesVariablesAndRows) {
 
     report->SetupReport(dir / "missing.fr3", nullptr, "", &project);
     EXPECT_THROW(report->ExportToPDF(dir / "none.pdf"), EFr3Error);
+
+    // RunReport by data-set name: numbered files; the messages of missing pieces.
+    TProducedPdfs produced;
+    produced.folder = dir / "PDF";
+    TScriptedPrompt prompt;
+    for (int i = 1; i <= 2; ++i) {
+        const auto pdf = RunReport(produced, prompt, nullptr, &project, "jbxx", dir / "cover.fr3", 0, TReportMode::Pdf, "");
+        ASSERT_TRUE(pdf);
+        EXPECT_EQ(pdf->filename().string(), std::to_string(i) + ".pdf");
+        EXPECT_TRUE(fs::exists(*pdf));
+    }
+    EXPECT_EQ(produced.count, 2);
+    EXPECT_FALSE(RunReport(produced, prompt, nullptr, &project, "NOPE", dir / "表9 无.fr3", 0, TReportMode::Preview, ""));
+    EXPECT_EQ(prompt.Shown().back().text, "表9 无.fr3报表数据集不存在！");
+    EXPECT_FALSE(RunReport(produced, prompt, nullptr, &project, "JBXX", dir / "missing.fr3", 0, TReportMode::Pdf, ""));
+    EXPECT_EQ(prompt.Shown().back().text, "当前预览的报表模板" + (dir / "missing.fr3").string() + "不存在！");
+    const auto shown = prompt.Shown().size();
+    EXPECT_FALSE(RunReport(produced, prompt, nullptr, &project, "JBXX", dir / "missing.fr3", 3, TReportMode::Pdf, ""));
+    EXPECT_EQ(prompt.Shown().size(), shown); // in a batch: skipped silently
+    EXPECT_EQ(produced.count, 2);
 }
 
 } // namespace
