@@ -28,7 +28,6 @@
 
 namespace fs = std::filesystem;
 using kv::bench::Clock;
-using kv::bench::PeakKiB;
 using kv::bench::Seconds;
 using namespace kv::exchange;
 
@@ -148,7 +147,7 @@ int ParsePhase(const fs::path& file) {
         doc.LoadFromFile(file);
         best = std::min(best, Seconds(t0));
     }
-    std::printf("%.6f %ld %d\n", best, PeakKiB(), 0);
+    kv::bench::PrintPhase(best, 0);
     return 0;
 }
 
@@ -179,17 +178,8 @@ int ExteriorPhase(const fs::path& program, const fs::path& file) {
         rows = bills.RecordCount();
         raw->Release();
     }
-    std::printf("%.6f %ld %d\n", best, PeakKiB(), rows);
+    kv::bench::PrintPhase(best, rows);
     return 0;
-}
-
-bool RunPhase(const std::string& args, double& seconds, long& peakKiB, int& rows) {
-    const std::string cmd = "'" + fs::read_symlink("/proc/self/exe").string() + "' " + args;
-    FILE* p = popen(cmd.c_str(), "r");
-    const bool ok = p && std::fscanf(p, "%lf %ld %d", &seconds, &peakKiB, &rows) == 3;
-    if (p)
-        pclose(p);
-    return ok;
 }
 
 } // namespace
@@ -217,15 +207,16 @@ int main(int argc, char** argv) {
     const std::string bytes = Generate();
     kv::WriteFileAtomic(file, bytes);
 
-    double parse = 0, import = 0;
-    long parsePeak = 0, importPeak = 0;
-    int unused = 0, rows = 0;
-    if (!RunPhase("parse '" + file.string() + "'", parse, parsePeak, unused) ||
-        !RunPhase("exterior '" + program.string() + "' '" + file.string() + "'", import, importPeak, rows)) {
+    kv::bench::TPhase parsePhase, importPhase;
+    if (!kv::bench::RunPhase("parse '" + file.string() + "'", parsePhase) ||
+        !kv::bench::RunPhase("exterior '" + program.string() + "' '" + file.string() + "'", importPhase)) {
         std::fprintf(stderr, "a phase failed\n");
         return 1;
     }
     fs::remove(file);
+    const double parse = parsePhase.seconds, import = importPhase.seconds;
+    const long parsePeak = parsePhase.peakKiB, importPeak = importPhase.peakKiB;
+    const int rows = importPhase.rows;
 
     const double mib = bytes.size() / 1048576.0;
     std::printf("%-40s %14s %6s %10s\n", "benchmark", "figure", "unit", "ratio");

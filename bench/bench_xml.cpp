@@ -27,7 +27,6 @@
 
 namespace fs = std::filesystem;
 using kv::bench::Clock;
-using kv::bench::PeakKiB;
 using kv::bench::Seconds;
 
 namespace {
@@ -76,7 +75,7 @@ int ParsePhase(const fs::path& file) {
         best = std::min(best, Seconds(t0));
         rows = doc.Root()->Nodes(0)->Nodes(0)->NodeCount();
     }
-    std::printf("%.6f %ld %d\n", best, PeakKiB(), rows);
+    kv::bench::PrintPhase(best, rows);
     return 0;
 }
 
@@ -92,16 +91,14 @@ int main(int argc, char** argv) {
     kv::WriteFileAtomic(file, bytes);
 
     // The module's parse, alone in a process.
-    const std::string cmd = "'" + fs::read_symlink("/proc/self/exe").string() + "' parse '" + file.string() + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    double parse = 0;
-    long peakKiB = 0;
-    int rows = 0;
-    if (!p || std::fscanf(p, "%lf %ld %d", &parse, &peakKiB, &rows) != 3) {
+    kv::bench::TPhase phase;
+    if (!kv::bench::RunPhase("parse '" + file.string() + "'", phase)) {
         std::fprintf(stderr, "parse phase failed\n");
         return 1;
     }
-    pclose(p);
+    const double parse = phase.seconds;
+    const long peakKiB = phase.peakKiB;
+    const int rows = phase.rows;
 
     double pugi = 1e9;
     for (int i = 0; i < kRuns; ++i) {

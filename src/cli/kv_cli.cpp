@@ -595,17 +595,15 @@ int TenderFile(const TArgs& a, const TFolders& f, std::ostream& out) {
         if (packer.Verify(file)) {
             info = OpenPackedTenderFile(file, scratch);
         } else {
-            TBaseZbFile reader(f.programFolder);
-            if (!reader.Open(file) ||
-                reader.ExtractStream(kEdfSummaryStream, scratch / "项目信息.xml") == kEdfReadFailed)
+            TEdfTender edf;
+            if (ReadEdfTenderFile(f.programFolder, file, scratch, edf) != TEdfOpen::Read || !edf.hasSummary)
                 throw std::runtime_error("不是有效的招标文件，或文件已损坏：" + file.string());
-            const TEdfSummary summary = ReadEdfSummary(scratch / "项目信息.xml");
             info.form = "edf";
-            info.version = reader.Param(kEdfDocumentVersion);
-            info.projectId = reader.Param(kEdfDocumentIdentifier);
-            info.projectName = summary.projectName;
-            info.projectCode = summary.projectCode;
-            info.tenderee = summary.tenderee;
+            info.version = edf.version;
+            info.projectId = edf.projectId;
+            info.projectName = edf.summary.projectName;
+            info.projectCode = edf.summary.projectCode;
+            info.tenderee = edf.summary.tenderee;
             info.projectFile = file.stem().string() + ".QX";
         }
         if (!a.Option("json").empty()) {

@@ -99,4 +99,26 @@ TEdfSummary ReadEdfSummary(const fs::path& summaryXml) {
     return summary;
 }
 
+TEdfOpen ReadEdfTenderFile(const fs::path& programFolder, const fs::path& file, const fs::path& folder,
+                           TEdfTender& out) {
+    out = {};
+    TBaseZbFile reader(programFolder);
+    if (!reader.Loaded())
+        return TEdfOpen::NoLibrary;
+    if (!reader.Open(file))
+        return TEdfOpen::NotOpened;
+    const fs::path summary = folder / "项目信息.xml";
+    reader.ExtractStream(kEdfSummaryStream, summary);
+    std::error_code ec;
+    out.hasSummary = fs::exists(summary, ec);
+    if (out.hasSummary)
+        out.summary = ReadEdfSummary(summary);
+    const fs::path project = folder / (file.stem().string() + ".QX");
+    if (reader.ExtractStream(kEdfProjectStream, project) != kEdfReadFailed)
+        out.projectFile = project;
+    out.version = reader.Param(kEdfDocumentVersion);
+    out.projectId = reader.Param(kEdfDocumentIdentifier);
+    return TEdfOpen::Read;
+}
+
 } // namespace kv

@@ -79,4 +79,19 @@ struct TEdfSummary {
 // Empty fields when the file is missing or no XML.
 TEdfSummary ReadEdfSummary(const std::filesystem::path& summaryXml);
 
+// What an EDF tender file gives when it is unpacked into a folder.
+struct TEdfTender {
+    bool hasSummary = false;           // "summary" written to 项目信息.xml
+    TEdfSummary summary;
+    std::filesystem::path projectFile; // "BUSINESS_QX" as <file's stem>.QX; empty when missing
+    std::string version, projectId;    // DocumentVersion, DocumentIdentifier
+};
+
+enum class TEdfOpen { Read, NoLibrary, NotOpened };
+
+// Reads `file` through the EDF library of the program folder and writes its
+// summary and project file into `folder`.
+TEdfOpen ReadEdfTenderFile(const std::filesystem::path& programFolder, const std::filesystem::path& file,
+                           const std::filesystem::path& folder, TEdfTender& out);
+
 } // namespace kv

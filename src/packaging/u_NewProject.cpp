@@ -81,35 +81,20 @@ bool TNewBidProject::ReadTenderFile(const fs::path& file) {
 
 bool TNewBidProject::ReadEdf(const fs::path& file) {
     Log("正在解密招标文件...");
-    TBaseZbFile reader(program_);
-    if (!reader.Loaded()) {
-        if (prompt_)
-            prompt_->Info("error", "提示");
+    TEdfTender edf;
+    const TEdfOpen opened = ReadEdfTenderFile(program_, file, BidFolder(), edf);
+    if (opened != TEdfOpen::Read && prompt_)
+        prompt_->Info(opened == TEdfOpen::NoLibrary ? "error" : "打开EDF文件出错！", "提示");
+    if (opened != TEdfOpen::Read || !edf.hasSummary) {
         Log("无效招标文件");
         return false;
     }
-    if (!reader.Open(file)) {
-        if (prompt_)
-            prompt_->Info("打开EDF文件出错！", "提示");
-        Log("无效招标文件");
-        return false;
-    }
-    const fs::path summary = BidFolder() / "项目信息.xml";
-    reader.ExtractStream(kEdfSummaryStream, summary);
-    std::error_code ec;
-    if (!fs::exists(summary, ec)) {
-        Log("无效招标文件");
-        return false;
-    }
-    const fs::path project = BidFolder() / (file.stem().string() + ".QX");
-    if (reader.ExtractStream(kEdfProjectStream, project) != kEdfReadFailed)
-        state_.projectFileName = project.filename().string();
-    state_.version = reader.Param(kEdfDocumentVersion);
-    state_.projectId = reader.Param(kEdfDocumentIdentifier);
-    const TEdfSummary info = ReadEdfSummary(summary);
-    state_.projectName = info.projectName;
-    state_.projectCode = info.projectCode;
-    state_.tenderee = info.tenderee;
+    state_.projectFileName = edf.projectFile.filename().string();
+    state_.version = edf.version;
+    state_.projectId = edf.projectId;
+    state_.projectName = edf.summary.projectName;
+    state_.projectCode = edf.summary.projectCode;
+    state_.tenderee = edf.summary.tenderee;
     Log("招标文件解析完成");
     return true;
 }

@@ -59,13 +59,25 @@ std::uint32_t Crc32(const std::string& bytes, std::size_t length) {
     return static_cast<std::uint32_t>(crc);
 }
 
-bool TOvraPackerHelper::Parse(const fs::path& file) {
-    std::string bytes;
+namespace {
+
+bool ReadAll(const fs::path& file, std::string& bytes) {
     try {
         bytes = ReadFileBytes(file);
+        return true;
     } catch (const std::exception&) {
         return false;
     }
+}
+
+} // namespace
+
+bool TOvraPackerHelper::Parse(const fs::path& file) {
+    std::string bytes;
+    return ReadAll(file, bytes) && ParseBytes(bytes);
+}
+
+bool TOvraPackerHelper::ParseBytes(const std::string& bytes) {
     const std::size_t length = bytes.size();
     if (length < kMarkerSize + 2 || bytes.compare(0, kMarkerSize, kPackedMarker) != 0)
         return false;
@@ -94,15 +106,9 @@ bool TOvraPackerHelper::Parse(const fs::path& file) {
 }
 
 bool TOvraPackerHelper::Verify(const fs::path& file) {
-    if (!Parse(file))
-        return false;
+    // One read serves the parse and the checksum.
     std::string bytes;
-    try {
-        bytes = ReadFileBytes(file);
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (bytes.size() < 4)
+    if (!ReadAll(file, bytes) || !ParseBytes(bytes) || bytes.size() < 4)
         return false;
     return Crc32(bytes, bytes.size() - 4) == Get32(bytes, bytes.size() - 4);
 }

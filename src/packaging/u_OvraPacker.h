@@ -27,6 +27,10 @@ public:
     std::string Payload;
     std::string TextA, TextB;
     std::uint32_t Checksum = 0;
+
+private:
+    // Parse over bytes already read.
+    bool ParseBytes(const std::string& bytes);
 };
 
 // Writes a packed file (header version 1, 2 or another) around `payload`.

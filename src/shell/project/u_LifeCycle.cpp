@@ -203,24 +203,18 @@ bool TProjectLifeCycle::Open() {
         fs::create_directories(area, ec);
         const fs::path copy = area / file.filename();
         fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
-        TBaseZbFile reader(folders_.programFolder);
-        if (!reader.Loaded()) {
-            ui_.Info("error", "提示");
+        TEdfTender edf;
+        const TEdfOpen opened = ReadEdfTenderFile(folders_.programFolder, copy, area, edf);
+        if (opened != TEdfOpen::Read) {
+            ui_.Info(opened == TEdfOpen::NoLibrary ? "error" : "打开EDF文件出错！", "提示");
             return false;
         }
-        if (!reader.Open(copy)) {
-            ui_.Info("打开EDF文件出错！", "提示");
-            return false;
-        }
-        reader.ExtractStream(kEdfSummaryStream, area / "项目信息.xml");
-        const fs::path qx = area / (file.stem().string() + ".QX");
-        if (reader.ExtractStream(kEdfProjectStream, qx) == kEdfReadFailed) {
+        if (edf.projectFile.empty()) {
             ui_.Info("不能打开此文件！", "提示");
             return false;
         }
-        RecordTenderInBusConf(folders_.programFolder, reader.Param(kEdfDocumentVersion),
-                              reader.Param(kEdfDocumentIdentifier), ReadEdfSummary(area / "项目信息.xml").projectName);
-        file = qx;
+        RecordTenderInBusConf(folders_.programFolder, edf.version, edf.projectId, edf.summary.projectName);
+        file = edf.projectFile;
     } else if (ext != ".qx") {
         ui_.Info("不能打开此文件！", "提示");
         return false;
