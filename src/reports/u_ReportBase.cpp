@@ -2,6 +2,9 @@
 
 #include "shell/u_Codec.h"
 
+#include <QImage>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace kv {
@@ -32,14 +35,64 @@ void TReportBase::SetReportVariables(TReportData& data) {
 
 void TReportBase::FillDataSet(TReportDataSet&) {}
 
-int TReportBase::ExportToPDF(const fs::path& pdf) {
-    const TFr3Template report = ReadFr3Template(templatePath_);
-    TReportData data;
-    SetReportVariables(data);
-    TReportDataSet& main = data.dataSets.emplace_back();
+TLoadedReport TReportBase::LoadReport(bool missingIsEmpty) {
+    TLoadedReport loaded;
+    std::error_code ec;
+    if (missingIsEmpty && !fs::exists(templatePath_, ec)) {
+        loaded.report.name = templatePath_.stem().string();
+        loaded.report.pages.emplace_back().name = "Page1";
+    } else {
+        loaded.report = ReadFr3Template(templatePath_);
+    }
+    FillBackPictures(loaded.report);
+    SetReportVariables(loaded.data);
+    TReportDataSet& main = loaded.data.dataSets.emplace_back();
     main.name = "Dataset";
     FillDataSet(main);
-    return RenderReportToPdf(report, data, pdf);
+    return loaded;
+}
+
+int TReportBase::ExportToPDF(const fs::path& pdf) {
+    TLoadedReport loaded = LoadReport();
+    return RenderReportToPdf(loaded.report, loaded.data, pdf);
+}
+
+void FillBackPictures(TFr3Template& report) {
+    if (report.pages.empty())
+        return;
+    std::string white;
+    for (TFr3Page& page : report.pages)
+        for (TFr3Band& band : page.bands)
+            for (TFr3Object& o : band.objects) {
+                if (o.kind != TFr3ObjectKind::Picture || (o.name != "Picture1" && o.name != "Picture2"))
+                    continue;
+                if (white.empty()) {
+                    const TFr3Page& first = report.pages.front();
+                    QImage image(std::max(1, static_cast<int>(first.paperWidth * kFr3PixelsPerMm)),
+                                 std::max(1, static_cast<int>(first.paperHeight * kFr3PixelsPerMm)),
+                                 QImage::Format_RGB32);
+                    image.fill(Qt::white);
+                    white = EncodeFr3Picture(image);
+                }
+                o.pictureData = white;
+            }
+}
+
+bool PutNotes(TFr3Template& report, const std::string& plainText, const std::string& richText) {
+    for (TFr3Page& page : report.pages)
+        for (TFr3Band& band : page.bands)
+            for (TFr3Object& o : band.objects) {
+                if (o.name != "Rich1")
+                    continue;
+                if (o.kind == TFr3ObjectKind::Memo)
+                    o.text = plainText + "\r\n";
+                else if (o.kind == TFr3ObjectKind::Rich)
+                    o.text = richText;
+                else
+                    continue;
+                return true;
+            }
+    return false;
 }
 
 void TJBXXReport::FillDataSet(TReportDataSet& ds) {
@@ -94,9 +147,30 @@ TReportFactory& ReportRegistry() {
     return registry;
 }
 
-std::optional<fs::path> RunReport(TProducedPdfs& produced, IUserPrompt& prompt, TKVDataBase* subProject,
+namespace {
+
+// Renders to the next numbered file of the produced list.
+fs::path RenderNext(TProducedPdfs& produced, TLoadedReport& loaded) {
+    std::error_code ec;
+    fs::create_directories(produced.folder, ec);
+    const fs::path pdf = produced.folder / (std::to_string(produced.count + 1) + ".pdf");
+    try {
+        RenderReportToPdf(loaded.report, loaded.data, pdf);
+    } catch (...) {
+        fs::remove(pdf, ec);
+        throw;
+    }
+    ++produced.count;
+    produced.files.push_back(pdf);
+    return pdf;
+}
+
+} // namespace
+
+std::optional<fs::path> RunReport(TProducedPdfs& produced, IReportHost& host, TKVDataBase* subProject,
                                   TKVXmlDataBase* project, const std::string& dataSetName, const fs::path& templatePath,
                                   int count, TReportMode mode, const std::string& section) {
+    IUserPrompt& prompt = host.Prompt();
     const std::string name = UpperAscii(dataSetName);
     TReportFactory& registry = ReportRegistry();
     bool known = false;
@@ -108,21 +182,44 @@ std::optional<fs::path> RunReport(TProducedPdfs& produced, IUserPrompt& prompt, 
     }
     std::unique_ptr<TReportBase> report = registry.CreateReport(name);
     report->SetupReport(templatePath, subProject, section, project);
-    const bool batch = mode == TReportMode::Pdf && count > 1;
+    const bool maintenance = host.MaintenanceMode();
+    const bool notes = name == "JBXXEX";
+    if (notes && !maintenance && mode != TReportMode::Preview && mode != TReportMode::Print)
+        return std::nullopt;
     std::error_code ec;
-    if (!fs::exists(templatePath, ec)) {
+    // Designing and previewing a missing template open an empty report.
+    if (!maintenance && mode != TReportMode::Preview && !fs::exists(templatePath, ec)) {
+        const bool batch = (mode == TReportMode::Pdf && count > 1) || mode == TReportMode::PdfPrinter;
         if (!batch)
             prompt.Info(std::string(mode == TReportMode::Print ? "当前打印的报表模板" : "当前预览的报表模板") +
                             templatePath.string() + "不存在！",
                         "提示");
         return std::nullopt;
     }
-    fs::create_directories(produced.folder, ec);
-    const fs::path pdf = produced.folder / (std::to_string(produced.count + 1) + ".pdf");
-    report->ExportToPDF(pdf);
-    ++produced.count;
-    produced.files.push_back(pdf);
-    return pdf;
+    TLoadedReport loaded = report->LoadReport(true);
+    if (notes) {
+        const fs::path reports = host.ProgramFolder() / "招标报表";
+        if (templatePath == reports / "表2-2 填表说明.fr3")
+            PutNotes(loaded.report, host.Notes(true, true), host.Notes(true, false));
+        else if (templatePath == reports / "表2-3 总说明.fr3")
+            PutNotes(loaded.report, host.Notes(false, true), host.Notes(false, false));
+    }
+    if (maintenance) {
+        host.Design(loaded, templatePath);
+        return std::nullopt;
+    }
+    if (mode == TReportMode::Preview) {
+        // Shown, then deleted with the viewer closed.
+        const fs::path pdf = RenderNext(produced, loaded);
+        host.ShowPdf(pdf);
+        fs::remove(pdf, ec);
+        return std::nullopt;
+    }
+    if (mode == TReportMode::Print) {
+        host.Print(loaded, count <= 0);
+        return std::nullopt;
+    }
+    return RenderNext(produced, loaded);
 }
 
 } // namespace kv

@@ -16,6 +16,12 @@
 
 namespace kv {
 
+// A template with its report variables and data, ready to render.
+struct TLoadedReport {
+    TFr3Template report;
+    TReportData data;
+};
+
 class TReportBase {
 public:
     virtual ~TReportBase() = default;
@@ -29,8 +35,12 @@ public:
     // The rows of "Dataset"; the base report has none.
     virtual void FillDataSet(TReportDataSet& dataSet);
 
-    // Loads the template, the variables and the data, and renders to `pdf`;
-    // the number of pages. Throws EFr3Error for a missing or broken template.
+    // The template (an empty A4 report when it is missing and
+    // `missingIsEmpty`, for designing a new one), its pictures, the
+    // variables and the data. Throws EFr3Error for a missing or broken
+    // template.
+    TLoadedReport LoadReport(bool missingIsEmpty = false);
+    // Loads and renders to `pdf`; the number of pages.
     int ExportToPDF(const std::filesystem::path& pdf);
 
     const std::filesystem::path& TemplatePath() const { return templatePath_; }
@@ -81,12 +91,41 @@ struct TProducedPdfs {
 
 enum class TReportMode { Preview = 0, Print = 1, Pdf = 2, PdfPrinter = 3 };
 
-// Runs the report of `dataSetName` (any letter case) over `templatePath`.
-// Preview, PDF and the PDF printer all render the next numbered PDF (there
-// is no virtual printer; the caller shows a preview's file). A count above 1
-// marks a file of a batch, where a missing template is skipped silently.
-// The produced file, or nothing (after saying why, outside a batch).
-std::optional<std::filesystem::path> RunReport(TProducedPdfs& produced, IUserPrompt& prompt, TKVDataBase* subProject,
+// The template objects "Picture1" and "Picture2" get a plain white picture
+// of the size of the first page.
+void FillBackPictures(TFr3Template& report);
+// Notes go into the object "Rich1": a memo gets the plain text and a line
+// break, a rich-text object the rich text. False when there is no such object.
+bool PutNotes(TFr3Template& report, const std::string& plainText, const std::string& richText);
+
+// What a report run needs from the windows around it.
+class IReportHost {
+public:
+    virtual ~IReportHost() = default;
+    virtual IUserPrompt& Prompt() = 0;
+    virtual bool MaintenanceMode() = 0;
+    virtual std::filesystem::path ProgramFolder() = 0;
+    // The text of the 投标说明 (bid) or 招标说明 (tender) editor, plain or rich.
+    virtual std::string Notes(bool bidNotes, bool asText) = 0;
+    // Shows a rendered report; returns when the viewer is closed.
+    virtual void ShowPdf(const std::filesystem::path& pdf) = 0;
+    // Prints, asking for the printer when `askPrinter`; false when nothing was printed.
+    virtual bool Print(TLoadedReport& report, bool askPrinter) = 0;
+    // The designer over a loaded report, saving to `templatePath`.
+    virtual void Design(TLoadedReport& report, const std::filesystem::path& templatePath) = 0;
+};
+
+// Runs the report of `dataSetName` (any letter case) over `templatePath`:
+// in maintenance mode the designer; otherwise a preview (rendered to the
+// next numbered PDF, shown, and deleted when the viewer closes), printing
+// (the printer is asked for when the count is 0 or less), or the next
+// numbered PDF (modes 2 and 3: we print to PDF ourselves, so the PDF
+// printer mode writes the file directly). A count above 1 in mode 2 marks
+// a file of a batch, where a missing template is skipped silently; mode 3
+// skips it too. The notes data set JBXXEX previews, prints and designs
+// 表2-2 填表说明 and 表2-3 总说明 with the notes, and makes no files.
+// The produced file, or nothing.
+std::optional<std::filesystem::path> RunReport(TProducedPdfs& produced, IReportHost& host, TKVDataBase* subProject,
                                                TKVXmlDataBase* project, const std::string& dataSetName,
                                                const std::filesystem::path& templatePath, int count, TReportMode mode,
                                                const std::string& section);

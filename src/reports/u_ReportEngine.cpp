@@ -10,6 +10,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
 
 #include <map>
 #include <memory>
@@ -38,6 +40,35 @@ std::string MapReportFont(const std::string& templateFont) {
     // Latin fonts of the templates (Arial, Times New Roman) stay; glyphs they
     // lack come from the Chinese fonts by Qt's fallback.
     return templateFont.empty() ? "AR PL UMing CN" : templateFont;
+}
+
+QImage DecodeFr3Picture(const std::string& propData) {
+    const QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(propData));
+    if (bytes.isEmpty())
+        return {};
+    // A length-prefixed class name, then the graphic: some classes store a
+    // 4-byte size before the image bytes, others the image bytes alone.
+    const int nameLength = static_cast<unsigned char>(bytes[0]);
+    const QByteArray data = bytes.mid(1 + nameLength);
+    QImage image = QImage::fromData(data);
+    if (image.isNull() && data.size() > 4)
+        image = QImage::fromData(data.mid(4));
+    return image;
+}
+
+std::string EncodeFr3Picture(const QImage& image) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    const QByteArray name("TJPEGImage");
+    QByteArray out;
+    out.append(static_cast<char>(name.size())).append(name);
+    const quint32 size = static_cast<quint32>(jpeg.size());
+    for (int i = 0; i < 4; ++i)
+        out.append(static_cast<char>((size >> (8 * i)) & 0xFF));
+    out.append(jpeg);
+    return out.toHex().toUpper().toStdString();
 }
 
 namespace {
@@ -390,18 +421,48 @@ private:
         double h = band.height;
         texts.clear();
         for (const TFr3Object& o : band.objects) {
-            texts.push_back(o.kind == TFr3ObjectKind::Memo && o.visible ? MemoText(o) : std::string());
-            if (!o.stretch || o.kind != TFr3ObjectKind::Memo)
+            const bool rich = o.kind == TFr3ObjectKind::Rich;
+            texts.push_back(o.kind == TFr3ObjectKind::Memo && o.visible ? MemoText(o)
+                            : rich && o.visible                         ? o.text
+                                                                        : std::string());
+            if (!o.stretch || (o.kind != TFr3ObjectKind::Memo && !rich))
                 continue;
-            const QFontMetricsF fm(FontOf(o.font), Device());
-            const QRectF box(0, 0, std::max(1.0, o.width - 2 * o.gapX), 1e6);
-            const QRectF need = fm.boundingRect(box, TextFlags(o), QString::fromStdString(texts.back()));
-            h = std::max(h, o.top + need.height() + 2 * o.gapY);
+            double need = 0;
+            if (rich) {
+                need = RichDocument(o, texts.back())->size().height();
+            } else {
+                const QFontMetricsF fm(FontOf(o.font), Device());
+                const QRectF box(0, 0, std::max(1.0, o.width - 2 * o.gapX), 1e6);
+                need = fm.boundingRect(box, TextFlags(o), QString::fromStdString(texts.back())).height();
+            }
+            h = std::max(h, o.top + need + 2 * o.gapY);
         }
         return h;
     }
 
     QPaintDevice* Device() const { return painter_->device(); }
+
+    // Rich text (HTML, or plain text) laid out in the object's width.
+    std::unique_ptr<QTextDocument> RichDocument(const TFr3Object& o, const std::string& text) {
+        auto doc = std::make_unique<QTextDocument>();
+        doc->documentLayout()->setPaintDevice(Device());
+        doc->setDefaultFont(FontOf(o.font));
+        doc->setDocumentMargin(0);
+        const QString t = QString::fromStdString(text);
+        if (Qt::mightBeRichText(t))
+            doc->setHtml(t);
+        else
+            doc->setPlainText(t);
+        doc->setTextWidth(std::max(1.0, o.width - 2 * o.gapX));
+        return doc;
+    }
+
+    const QImage& Picture(const TFr3Object& o) {
+        auto it = pictures_.find(&o);
+        if (it == pictures_.end())
+            it = pictures_.emplace(&o, DecodeFr3Picture(o.pictureData)).first;
+        return it->second;
+    }
 
     void PrintBand(const TFr3Band& band, bool mayBreak = true) {
         if (!band.visible)
@@ -465,6 +526,20 @@ private:
                 }
                 break;
             }
+            case TFr3ObjectKind::Picture: {
+                const QImage& image = Picture(o);
+                if (!image.isNull())
+                    p.drawImage(r, image);
+                break;
+            }
+            case TFr3ObjectKind::Rich: {
+                const auto doc = RichDocument(o, (*texts)[i]);
+                p.save();
+                p.translate(r.left() + o.gapX, r.top() + o.gapY);
+                doc->drawContents(&p, QRectF(0, 0, r.width() - 2 * o.gapX, r.height() - 2 * o.gapY));
+                p.restore();
+                break;
+            }
             default: break;
             }
         }
@@ -484,6 +559,7 @@ private:
     std::string lastDataBand_;
     bool inGroupFooter_ = false;
     std::vector<const TFr3Band*> reprint_; // headers to print again on each new page
+    std::map<const TFr3Object*, QImage> pictures_;
 };
 
 void SetUp(QPagedPaintDevice& device, const TFr3Template& report) {

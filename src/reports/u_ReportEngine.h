@@ -6,6 +6,8 @@
 #include "reports/u_Fr3Template.h"
 #include "reports/u_ReportExpr.h"
 
+#include <QImage>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +34,12 @@ struct TReportData {
 
 // The installed font for a font a template names (宋体, 黑体, 楷体, 仿宋, Arial ...).
 std::string MapReportFont(const std::string& templateFont);
+
+// A template picture (Picture.PropData: hex of the graphic's class name and
+// its data); a null image when it cannot be read.
+QImage DecodeFr3Picture(const std::string& propData);
+// A picture as Picture.PropData, stored as JPEG.
+std::string EncodeFr3Picture(const QImage& image);
 
 // Renders to a PDF file; the number of pages.
 int RenderReportToPdf(const TFr3Template& report, TReportData& data, const std::filesystem::path& pdf);

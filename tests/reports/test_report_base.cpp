@@ -14,6 +14,35 @@ namespace fs = std::filesystem;
 namespace kv {
 namespace {
 
+// Records what a report run asked of the windows.
+class TScriptedReportHost : public IReportHost {
+public:
+    TScriptedPrompt prompt;
+    bool maintenance = false;
+    fs::path programFolder;
+    std::vector<std::string> events;
+    std::vector<TFr3Template> seen; // the templates printed, designed or shown
+
+    IUserPrompt& Prompt() override { return prompt; }
+    bool MaintenanceMode() override { return maintenance; }
+    fs::path ProgramFolder() override { return programFolder; }
+    std::string Notes(bool bid, bool asText) override {
+        return std::string(bid ? "投标说明" : "招标说明") + (asText ? "：正文" : "<p><b>正文</b></p>");
+    }
+    void ShowPdf(const fs::path& pdf) override {
+        events.push_back("show " + pdf.filename().string() + (fs::exists(pdf) ? "" : " (missing)"));
+    }
+    bool Print(TLoadedReport& report, bool askPrinter) override {
+        events.push_back(askPrinter ? "print asking" : "print");
+        seen.push_back(report.report);
+        return true;
+    }
+    void Design(TLoadedReport& report, const fs::path& templatePath) override {
+        events.push_back("design " + templatePath.filename().string());
+        seen.push_back(report.report);
+    }
+};
+
 TEST(ReportRegistry, EntriesInOrderAndUnwrittenReportsSaySo) {
     TReportFactory& f = ReportRegistry();
     ASSERT_EQ(f.ReportCount(), 31);
@@ -78,22 +107,112 @@ TEST(ReportBase, BasicInformationBecomesVariablesAndRows) {
     // RunReport by data-set name: numbered files; the messages of missing pieces.
     TProducedPdfs produced;
     produced.folder = dir / "PDF";
-    TScriptedPrompt prompt;
+    TScriptedReportHost host;
+    TScriptedPrompt& prompt = host.prompt;
     for (int i = 1; i <= 2; ++i) {
-        const auto pdf = RunReport(produced, prompt, nullptr, &project, "jbxx", dir / "cover.fr3", 0, TReportMode::Pdf, "");
+        const auto pdf = RunReport(produced, host, nullptr, &project, "jbxx", dir / "cover.fr3", 0, TReportMode::Pdf, "");
         ASSERT_TRUE(pdf);
         EXPECT_EQ(pdf->filename().string(), std::to_string(i) + ".pdf");
         EXPECT_TRUE(fs::exists(*pdf));
     }
     EXPECT_EQ(produced.count, 2);
-    EXPECT_FALSE(RunReport(produced, prompt, nullptr, &project, "NOPE", dir / "表9 无.fr3", 0, TReportMode::Preview, ""));
+    EXPECT_FALSE(RunReport(produced, host, nullptr, &project, "NOPE", dir / "表9 无.fr3", 0, TReportMode::Preview, ""));
     EXPECT_EQ(prompt.Shown().back().text, "表9 无.fr3报表数据集不存在！");
-    EXPECT_FALSE(RunReport(produced, prompt, nullptr, &project, "JBXX", dir / "missing.fr3", 0, TReportMode::Pdf, ""));
+    EXPECT_FALSE(RunReport(produced, host, nullptr, &project, "JBXX", dir / "missing.fr3", 0, TReportMode::Pdf, ""));
     EXPECT_EQ(prompt.Shown().back().text, "当前预览的报表模板" + (dir / "missing.fr3").string() + "不存在！");
     const auto shown = prompt.Shown().size();
-    EXPECT_FALSE(RunReport(produced, prompt, nullptr, &project, "JBXX", dir / "missing.fr3", 3, TReportMode::Pdf, ""));
+    EXPECT_FALSE(RunReport(produced, host, nullptr, &project, "JBXX", dir / "missing.fr3", 3, TReportMode::Pdf, ""));
+    EXPECT_FALSE(RunReport(produced, host, nullptr, &project, "JBXX", dir / "missing.fr3", 2, TReportMode::PdfPrinter, ""));
     EXPECT_EQ(prompt.Shown().size(), shown); // in a batch: skipped silently
     EXPECT_EQ(produced.count, 2);
+    EXPECT_FALSE(RunReport(produced, host, nullptr, &project, "JBXX", dir / "missing.fr3", 1, TReportMode::Print, ""));
+    EXPECT_EQ(prompt.Shown().back().text, "当前打印的报表模板" + (dir / "missing.fr3").string() + "不存在！");
+    EXPECT_TRUE(host.events.empty());
+}
+
+TEST(ReportBase, ModesPreviewPrintAndDesignThroughTheWindows) {
+    test::TTempDir dir;
+    TKVXmlDataBase project(dir / "ATemp.xml");
+    test::WriteFile(dir / "t.fr3", R"(<TfrxReport><TfrxReportPage Name="Page1">
+<TfrxReportTitle Name="T" Height="40" Top="0"><TfrxMemoView Name="M" Width="300" Height="20" Text="标题"/></TfrxReportTitle>
+</TfrxReportPage></TfrxReport>)");
+    TProducedPdfs produced;
+    produced.folder = dir / "PDF";
+    TScriptedReportHost host;
+    // Preview: the next numbered file, shown, then deleted.
+    EXPECT_FALSE(RunReport(produced, host, nullptr, &project, "JBXX", dir / "t.fr3", 0, TReportMode::Preview, ""));
+    EXPECT_FALSE(RunReport(produced, host, nullptr, &project, "JBXX", dir / "new.fr3", 0, TReportMode::Preview, ""));
+    // Printing asks for the printer only with a count of 0 or less.
+    RunReport(produced, host, nullptr, &project, "JBXX", dir / "t.fr3", 0, TReportMode::Print, "");
+    RunReport(produced, host, nullptr, &project, "JBXX", dir / "t.fr3", 3, TReportMode::Print, "");
+    host.maintenance = true;
+    RunReport(produced, host, nullptr, &project, "JBXX", dir / "t.fr3", 0, TReportMode::Pdf, "");
+    RunReport(produced, host, nullptr, &project, "JBXX", dir / "new.fr3", 0, TReportMode::Print, "");
+    EXPECT_EQ(host.events, (std::vector<std::string>{"show 1.pdf", "show 2.pdf", "print asking", "print",
+                                                      "design t.fr3", "design new.fr3"}));
+    EXPECT_FALSE(fs::exists(dir / "PDF" / "1.pdf"));
+    EXPECT_FALSE(fs::exists(dir / "PDF" / "2.pdf"));
+    EXPECT_TRUE(host.prompt.Shown().empty());
+    // A missing template is designed as an empty A4 report.
+    ASSERT_EQ(host.seen.back().pages.size(), 1u);
+    EXPECT_EQ(host.seen.back().pages[0].paperWidth, 210);
+}
+
+TEST(ReportBase, NotesGoIntoRich1OfTheTwoNotesTemplatesOnly) {
+    test::TTempDir dir;
+    TKVXmlDataBase project(dir / "ATemp.xml");
+    fs::create_directories(dir / "招标报表");
+    const std::string withMemo = R"(<TfrxReport><TfrxReportPage Name="Page1">
+<TfrxReportTitle Name="T" Height="40" Top="0"><TfrxMemoView Name="Rich1" Width="300" Height="20" Text="x"/></TfrxReportTitle>
+</TfrxReportPage></TfrxReport>)";
+    std::string withRich = withMemo;
+    withRich.replace(withRich.find("TfrxMemoView"), 12, "TfrxRichView");
+    test::WriteFile(dir / "招标报表" / "表2-2 填表说明.fr3", withMemo);
+    test::WriteFile(dir / "招标报表" / "表2-3 总说明.fr3", withRich);
+    test::WriteFile(dir / "招标报表" / "表2-4 其他.fr3", withMemo);
+    TProducedPdfs produced;
+    produced.folder = dir / "PDF";
+    TScriptedReportHost host;
+    host.programFolder = dir.path();
+    for (const char* name : {"表2-2 填表说明.fr3", "表2-3 总说明.fr3", "表2-4 其他.fr3"})
+        RunReport(produced, host, nullptr, &project, "jbxxex", dir / "招标报表" / name, 1, TReportMode::Print, "");
+    ASSERT_EQ(host.seen.size(), 3u);
+    auto rich1 = [](const TFr3Template& t) { return t.pages[0].bands[0].objects[0].text; };
+    EXPECT_EQ(rich1(host.seen[0]), "投标说明：正文\r\n");
+    EXPECT_EQ(rich1(host.seen[1]), "招标说明<p><b>正文</b></p>");
+    EXPECT_EQ(rich1(host.seen[2]), "x");
+    // The notes make no files and nothing in the PDF modes.
+    for (TReportMode mode : {TReportMode::Pdf, TReportMode::PdfPrinter})
+        EXPECT_FALSE(RunReport(produced, host, nullptr, &project, "JBXXEX", dir / "招标报表" / "表2-2 填表说明.fr3",
+                               0, mode, ""));
+    EXPECT_EQ(host.events.size(), 3u);
+    EXPECT_EQ(produced.count, 0);
+}
+
+TEST(ReportBase, Picture1And2GetAWhitePictureOfThePageSize) {
+    test::TTempDir dir;
+    TKVXmlDataBase project(dir / "ATemp.xml");
+    test::WriteFile(dir / "p.fr3", R"(<TfrxReport><TfrxReportPage Name="Page1" PaperWidth="210" PaperHeight="297">
+<TfrxReportTitle Name="T" Height="200" Top="0">
+<TfrxPictureView Name="Picture1" Width="100" Height="100"/>
+<TfrxPictureView Name="Picture3" Left="100" Width="100" Height="100"/>
+</TfrxReportTitle></TfrxReportPage></TfrxReport>)");
+    auto report = ReportRegistry().CreateReport("JBXX");
+    report->SetupReport(dir / "p.fr3", nullptr, "", &project);
+    const TLoadedReport loaded = report->LoadReport();
+    const auto& objects = loaded.report.pages[0].bands[0].objects;
+    const QImage white = DecodeFr3Picture(objects[0].pictureData);
+    ASSERT_FALSE(white.isNull());
+    EXPECT_EQ(white.width(), static_cast<int>(210 * kFr3PixelsPerMm));
+    EXPECT_EQ(white.height(), static_cast<int>(297 * kFr3PixelsPerMm));
+    EXPECT_EQ(white.pixelColor(white.width() / 2, white.height() / 2).lightness(), 255);
+    EXPECT_TRUE(objects[1].pictureData.empty());
+    // The picture is painted into the PDF.
+    ASSERT_EQ(report->ExportToPDF(dir / "p.pdf"), 1);
+    ASSERT_EQ(std::system(("pdfimages -list '" + (dir / "p.pdf").string() + "' > '" + (dir / "img.txt").string() + "'")
+                              .c_str()),
+              0);
+    EXPECT_NE(test::ReadFile(dir / "img.txt").find("image"), std::string::npos);
 }
 
 } // namespace
