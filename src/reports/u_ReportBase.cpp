@@ -1,10 +1,12 @@
 #include "reports/u_ReportBase.h"
 
 #include "shell/u_Codec.h"
+#include "shell/u_IniFile.h"
 
 #include <QImage>
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 
 namespace kv {
@@ -145,6 +147,45 @@ TReportFactory& ReportRegistry() {
         return f;
     }();
     return registry;
+}
+
+TProducedPdfs& ProducedPdfs() {
+    static TProducedPdfs produced;
+    return produced;
+}
+
+std::string ReportToken(const fs::path& templatePath) {
+    fs::path rpm = templatePath;
+    rpm.replace_extension(".rpm");
+    return std::string(TrimBlanks(TIniFile::Load(rpm).ReadString("DataSet", "Token", "")));
+}
+
+std::string ReportDataSetOfTitle(const std::string& templateName, bool bidSide) {
+    const size_t blank = templateName.find(' ');
+    if (blank == std::string::npos)
+        return {};
+    const std::string title = templateName.substr(blank + 1);
+    static const std::pair<const char*, const char*> bid[] = {
+        {"封面", "JBXX"}, {"投标总价", "JBXX"}, {"工程量清单计价汇总表", "GCHZ"},
+        {"建筑工程分类分项工程量清单计价表", "JZGC"}, {"机电设备及安装工程分类分项工程量清单计价表", "JDGC"},
+        {"金属结构设备及安装工程分类分项工程量清单计价表", "JSGC"}, {"措施项目清单计价表", "CSXM"},
+        {"其他项目清单计价表", "QTXM"}, {"零星工作项目计价表", "LXXM"}, {"工程量清单单价组合表", "GCLQD"},
+        {"电、风、水、砂石基础单价汇总表", "RCJ_CJHZ"}, {"混凝土（砂浆）配合比材料费表", "PHB"},
+        {"主要材料预算价格汇总表", "RCJ_ZYCL"}, {"主要材料用量", "RCJ_ZYCL"},
+        {"参与商务标评审的主要材料和设备价格表", "RCJ_ZYCL"}, {"施工机械台班费汇总表", "JXTB"},
+        {"单价计算表", "GCLQDEX"}, {"电价计算表", "DDJ"}, {"风价计算表", "FDJ"}, {"水价计算表", "SDJ"},
+        {"砂石料单价计算表", "SSL"}, {"砂石料工序单价列表", "SSLGX"}, {"参与商务标评审的工程量清单项目表", "JOINPSQD"},
+        {"招标人供应材料价格汇总表", "ZBCLHZ"}};
+    static const std::pair<const char*, const char*> tender[] = {
+        {"封面", "JBXX"}, {"填表说明", "JBXXEX"}, {"总说明", "JBXXEX"}, {"工程量清单汇总表", "GCHZ"},
+        {"建筑工程分类分项工程量清单", "JZGC"}, {"机电设备及安装工程分类分项工程量清单", "JDGC"},
+        {"金属结构设备及安装工程分类分项工程量清单", "JSGC"}, {"措施项目清单", "CSXM"}, {"其他项目清单", "QTXM"},
+        {"零星工作项目清单", "LXXM"}, {"招标人供应材料价格表", "RCJ_JGCL"}, {"招标人提供施工设施表", "RCJ_JGJX"}};
+    for (const auto& [t, dataSet] : bidSide ? std::span<const std::pair<const char*, const char*>>(bid)
+                                                            : std::span<const std::pair<const char*, const char*>>(tender))
+        if (title == t)
+            return dataSet;
+    return {};
 }
 
 namespace {

@@ -89,6 +89,9 @@ struct TProducedPdfs {
     }
 };
 
+// The program's list (reset by the report commands).
+TProducedPdfs& ProducedPdfs();
+
 enum class TReportMode { Preview = 0, Print = 1, Pdf = 2, PdfPrinter = 3 };
 
 // The template objects "Picture1" and "Picture2" get a plain white picture
@@ -129,6 +132,12 @@ std::optional<std::filesystem::path> RunReport(TProducedPdfs& produced, IReportH
                                                TKVXmlDataBase* project, const std::string& dataSetName,
                                                const std::filesystem::path& templatePath, int count, TReportMode mode,
                                                const std::string& section);
+
+// The data set a template's ".rpm" beside it names ([DataSet] Token); empty without.
+std::string ReportToken(const std::filesystem::path& templatePath);
+// The data set of a report known by its title (the part of the template's
+// name after its first blank) when no ".rpm" names one; empty for others.
+std::string ReportDataSetOfTitle(const std::string& templateName, bool bidSide);
 
 // The program's registry, with every data-set name in its order. Names whose
 // report is not written yet raise "Impl [name] not exist." when created.

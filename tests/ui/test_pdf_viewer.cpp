@@ -1,6 +1,7 @@
-// PDF reader window and embedded viewer.
+// PDF reader window, embedded viewer and the report designer.
 
 #include "reports/ui/u_PDFViewer.h"
+#include "reports/ui/u_ReportDesigner.h"
 #include "test_util.h"
 
 #include <QApplication>
@@ -9,6 +10,9 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QTimer>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <QtTest>
 
 class TestPdfViewer : public QObject {
@@ -70,6 +74,47 @@ private slots:
         viewer.CloseFile();
         QCOMPARE(viewer.Pane()->PageCount(), 0);
         QVERIFY(!viewer.ShowFile(QString::fromStdString((dir_ / "none.pdf").string())));
+    }
+
+    void designerEditsSavesAndRendersATemplate() {
+        const auto file = dir_ / "form.fr3";
+        kv::test::WriteFile(file, R"(<TfrxReport><TfrxReportPage Name="Page1">
+<TfrxReportTitle Name="Title1" Height="60" Top="0">
+<TfrxMemoView Name="Memo1" Width="400" Height="30" Font.Name="宋体" Text="旧标题 [BDMC]"/>
+</TfrxReportTitle></TfrxReportPage></TfrxReport>)");
+        kv::TReportData data;
+        data.variables.emplace_back("BDMC", std::string("枢纽工程"));
+        kv::TfrmReportDesigner designer(kv::ReadFr3Template(file), data, file);
+        QCOMPARE(designer.Tree()->topLevelItemCount(), 1);
+        designer.SelectObject(0, 0, 0);
+        // The text editor and the property table edit the selected object.
+        designer.TextEditor()->setPlainText(QStringLiteral("新标题 [BDMC]"));
+        QTableWidget* props = designer.Properties();
+        auto setProperty = [props](const QString& key, const QString& value) {
+            for (int r = 0; r < props->rowCount(); ++r)
+                if (props->item(r, 0)->text() == key) {
+                    props->item(r, 1)->setText(value);
+                    return props->item(r, 1)->text();
+                }
+            return QStringLiteral("<no such property>");
+        };
+        QCOMPARE(setProperty(QStringLiteral("Width"), QStringLiteral("500")), QStringLiteral("500"));
+        // A value that is no number keeps the old one.
+        QCOMPARE(setProperty(QStringLiteral("Height"), QStringLiteral("abc")), QStringLiteral("30"));
+        QVERIFY(designer.Modified());
+        QVERIFY(designer.Preview());
+        QVERIFY(designer.Save());
+        QVERIFY(!designer.Modified());
+        const kv::TFr3Template saved = kv::ReadFr3Template(file);
+        const kv::TFr3Object& memo = saved.pages[0].bands[0].objects[0];
+        QCOMPARE(QString::fromStdString(memo.text), QStringLiteral("新标题 [BDMC]"));
+        QCOMPARE(memo.width, 500.0);
+        QCOMPARE(memo.height, 30.0);
+        if (const char* shot = std::getenv("KVBD_DESIGNER_SHOT")) {
+            designer.show();
+            QTest::qWait(300);
+            designer.grab().save(QString::fromUtf8(shot));
+        }
     }
 };
 

@@ -135,7 +135,7 @@ public:
     // password matches.
     void AskMaintenance();
 
-    int CurrentSubProject() const { return current_; }
+    int CurrentSubProject() const override { return current_; }
     TProjectWorkspace& Workspace() override { return *ws_; }
     QTreeWidget* Tree() const { return tree_; }
     TGridModel* Grid(const QString& name) const;

@@ -49,6 +49,8 @@ public:
     // The standard interface commands; a host without them does nothing.
     virtual bool ImportStandardData() { return false; }
     virtual bool ExportStandardData() { return false; }
+    // The sub-project the host shows; -1 for none.
+    virtual int CurrentSubProject() const { return -1; }
 };
 
 // Opens the host for a workspace; null refuses (the host said why).

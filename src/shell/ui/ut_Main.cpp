@@ -7,7 +7,9 @@
 
 #include <tuple>
 #include "editing/uKVDataControl.h"
+#include "editing/ui/ut_Child.h"
 #include "reports/ui/u_PDFViewer.h"
+#include "reports/ui/u_ReportWindows.h"
 #include "shell/ui/u_ProjectDialogs.h"
 
 #include <QAction>
@@ -278,10 +280,44 @@ void TfrmMain::RebuildReportMenus() {
         for (fs::directory_iterator it(Folders().programFolder / folder, ec), end; !ec && it != end; it.increment(ec))
             files.push_back(it->path().filename().string());
         for (const auto& caption : ReportCaptions(files, bidOrder))
-            menu->addAction(QString::fromStdString(caption), this, [this] {
+            menu->addAction(QString::fromStdString(caption), this, [this, bid = bidOrder, caption] {
                 if (!BusyFlag())
-                    dialogs_->Info("报表打印在当前版本中尚不可用。", "提示");
+                    RunMenuReport(bid, caption);
             });
+    }
+}
+
+void TfrmMain::RunMenuReport(bool bidSide, const std::string& name) {
+    IProjectHost* host = lifeCycle_->Host();
+    auto* child = dynamic_cast<IChildD*>(host);
+    if (!child)
+        return;
+    child->SaveGrids(true);
+    const fs::path templ = Folders().programFolder / (bidSide ? "投标报表" : "招标报表") / (name + ".fr3");
+    std::string dataSet = ReportToken(templ);
+    if (dataSet.empty())
+        dataSet = ReportDataSetOfTitle(name, bidSide);
+    if (dataSet.empty())
+        return;
+    TProjectWorkspace& ws = host->Workspace();
+    const int sub = host->CurrentSubProject();
+    TSPrjData* subProject = sub >= 0 && sub < static_cast<int>(ws.SubProjects().size())
+                                ? ws.SubProjects()[static_cast<size_t>(sub)].get()
+                                : nullptr;
+    TProducedPdfs& produced = ProducedPdfs();
+    produced.folder = Folders().scratchFolder / "PDF";
+    produced.Clear();
+    TReportWindows windows(static_cast<IProjectUi&>(*dialogs_), MaintenanceMode(), Folders().programFolder,
+                           [child](bool bid, bool asText) {
+                               return bid ? child->GetBidNotes(asText) : child->GetTenderNotes(asText);
+                           },
+                           this);
+    try {
+        RunReport(produced, windows, subProject ? subProject->DataBase.get() : nullptr, &ws.ProjectData(), dataSet, templ,
+                  0, Settings().config.ShowReportPDF ? TReportMode::Preview : TReportMode::Print,
+                  subProject ? subProject->Name : std::string());
+    } catch (const std::exception& e) {
+        dialogs_->Warning(e.what(), "报表");
     }
 }
 

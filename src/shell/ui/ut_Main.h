@@ -70,6 +70,9 @@ private:
     void ShowAbout();
     // Fills 招标报表 and 投标报表 from the template folders while a project is open.
     void RebuildReportMenus();
+    // A report of the menus for the current sub-project: shown as PDF when
+    // ShowReportPDF is set, printed otherwise.
+    void RunMenuReport(bool bidSide, const std::string& name);
 
     QMdiArea* mdi_ = nullptr;
     QLabel* panels_[4] = {};
