@@ -3,6 +3,7 @@
 #include "checks/u_CheckManager.h"
 #include "exchange/u_ExchangeCommands.h"
 #ifdef KVBD_HAVE_REPORTS
+#include "reports/u_ReportBase.h"
 #include "reports/u_ReportEngine.h"
 
 #include <QGuiApplication>
@@ -534,7 +535,12 @@ int Render(const TArgs& a, const TFolders& f, std::ostream& out) {
         static char* argv[] = {arg0, nullptr};
         static QGuiApplication app(argc, argv);
     }
+    // The report variables: the sub-project's name and the basic information.
     TReportData data;
+    TSPrjData& subProject = *ws->SubProjects()[static_cast<size_t>(sub - 1)];
+    TReportBase variables;
+    variables.SetupReport(templ, subProject.DataBase.get(), subProject.Name, &ws->ProjectData());
+    variables.SetReportVariables(data);
     data.dataSets.push_back(ReportDataSetOf(*list, name));
     const int pages = RenderReportToPdf(ReadFr3Template(templ), data, pdf);
     out << "rendered " << pages << " pages to " << pdf.string() << "\n";

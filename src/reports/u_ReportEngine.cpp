@@ -12,6 +12,7 @@
 #include <QPdfWriter>
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <map>
 #include <memory>
@@ -92,6 +93,47 @@ QFont FontOf(const TFr3Font& f) {
     font.setStrikeOut(f.style & 8);
     return font;
 }
+
+// A memo's text laid out in lines of the memo's width, with the template's
+// LineSpacing (pixels) between lines.
+class TMemoText {
+public:
+    TMemoText(const QString& text, const QFont& font, QPaintDevice* device, double width, int flags, double spacing) {
+        QTextOption option(Qt::Alignment(flags & Qt::AlignHorizontal_Mask));
+        option.setWrapMode(flags & Qt::TextWordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        QString plain = text;
+        plain.remove(QLatin1Char('\r'));
+        bool first = true;
+        for (const QString& paragraph : plain.split(QLatin1Char('\n'))) {
+            auto& layout = *layouts_.emplace_back(std::make_unique<QTextLayout>(paragraph, font, device));
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                if (!first)
+                    height_ += spacing;
+                first = false;
+                line.setPosition(QPointF(0, height_));
+                height_ += line.height();
+            }
+            layout.endLayout();
+        }
+    }
+    double Height() const { return height_; }
+    void Draw(QPainter& p, const QRectF& box, int flags) const {
+        double dy = 0;
+        if (flags & Qt::AlignBottom)
+            dy = box.height() - height_;
+        else if (flags & Qt::AlignVCenter)
+            dy = (box.height() - height_) / 2;
+        for (const auto& layout : layouts_)
+            layout->draw(&p, box.topLeft() + QPointF(0, dy));
+    }
+
+private:
+    std::vector<std::unique_ptr<QTextLayout>> layouts_;
+    double height_ = 0;
+};
 
 // A data band with what belongs to it.
 struct TSection {
@@ -431,9 +473,7 @@ private:
             if (rich) {
                 need = RichDocument(o, texts.back())->size().height();
             } else {
-                const QFontMetricsF fm(FontOf(o.font), Device());
-                const QRectF box(0, 0, std::max(1.0, o.width - 2 * o.gapX), 1e6);
-                need = fm.boundingRect(box, TextFlags(o), QString::fromStdString(texts.back())).height();
+                need = MemoLayout(o, texts.back()).Height();
             }
             h = std::max(h, o.top + need + 2 * o.gapY);
         }
@@ -455,6 +495,11 @@ private:
             doc->setPlainText(t);
         doc->setTextWidth(std::max(1.0, o.width - 2 * o.gapX));
         return doc;
+    }
+
+    TMemoText MemoLayout(const TFr3Object& o, const std::string& text) {
+        return TMemoText(QString::fromStdString(text), FontOf(o.font), Device(), std::max(1.0, o.width - 2 * o.gapX),
+                         TextFlags(o), o.lineSpacing);
     }
 
     const QImage& Picture(const TFr3Object& o) {
@@ -511,8 +556,8 @@ private:
                     p.fillRect(r, *fill);
                 p.setFont(FontOf(o.font));
                 p.setPen(ColorOf(o.font.color).value_or(Qt::black));
-                p.drawText(r.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY), TextFlags(o),
-                           QString::fromStdString((*texts)[i]));
+                if (!(*texts)[i].empty())
+                    MemoLayout(o, (*texts)[i]).Draw(p, r.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY), TextFlags(o));
                 if (o.frame.typ) {
                     p.setPen(QPen(ColorOf(o.frame.color).value_or(Qt::black), std::max(0.5, o.frame.width)));
                     if (o.frame.typ & 1)
