@@ -12,8 +12,10 @@
 #include <QPdfWriter>
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
+#include <QTextBlock>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -120,14 +122,30 @@ public:
         }
     }
     double Height() const { return height_; }
-    void Draw(QPainter& p, const QRectF& box, int flags) const {
+    // Where the lines end, from the top of the text.
+    std::vector<double> LineBottoms() const {
+        std::vector<double> bottoms;
+        for (const auto& layout : layouts_)
+            for (int i = 0; i < layout->lineCount(); ++i)
+                bottoms.push_back(layout->lineAt(i).y() + layout->lineAt(i).height());
+        return bottoms;
+    }
+    // Draws the lines that lie wholly between `top` and `bottom` (page
+    // coordinates), so that a text split over pages shows each line once.
+    void Draw(QPainter& p, const QRectF& box, int flags, double top = -1e9, double bottom = 1e9) const {
         double dy = 0;
         if (flags & Qt::AlignBottom)
             dy = box.height() - height_;
         else if (flags & Qt::AlignVCenter)
             dy = (box.height() - height_) / 2;
+        const QPointF origin = box.topLeft() + QPointF(0, dy);
         for (const auto& layout : layouts_)
-            layout->draw(&p, box.topLeft() + QPointF(0, dy));
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const double y = origin.y() + line.y();
+                if (y >= top - 0.5 && y + line.height() <= bottom + 0.5)
+                    line.draw(&p, origin);
+            }
     }
 
 private:
@@ -517,8 +535,22 @@ private:
         if (mayBreak && y_ + h > pageBottom_ - FooterHeight() && y_ > top_ + 0.5) {
             NewPage(false);
         }
-        PaintBand(band, h, &texts);
-        y_ += h;
+        // A band taller than a page goes on over the next pages, each page
+        // cut after the last text line that fits whole.
+        double shown = 0;
+        while (mayBreak && y_ + (h - shown) > pageBottom_ - FooterHeight() + 0.5) {
+            const double room = pageBottom_ - FooterHeight() - y_;
+            double cut = shown + room;
+            const std::vector<double> cuts = BreakPoints(band, texts);
+            const auto it = std::upper_bound(cuts.begin(), cuts.end(), shown + room + 0.5);
+            if (it != cuts.begin() && *std::prev(it) > shown + 1)
+                cut = *std::prev(it);
+            PaintBand(band, h, &texts, shown, cut);
+            shown = cut;
+            NewPage(false);
+        }
+        PaintBand(band, h, &texts, shown, h);
+        y_ += h - shown;
         if (!band.childName.empty())
             for (const TFr3Page& p : report_.pages)
                 for (const TFr3Band& b : p.bands)
@@ -526,19 +558,56 @@ private:
                         PrintBand(b, mayBreak);
     }
 
-    void PaintBand(const TFr3Band& band, double height, std::vector<std::string>* texts = nullptr) {
+    // The heights in a band where a page may end without cutting a line of
+    // its stretched texts, ascending.
+    std::vector<double> BreakPoints(const TFr3Band& band, const std::vector<std::string>& texts) {
+        std::vector<double> cuts;
+        for (size_t i = 0; i < band.objects.size(); ++i) {
+            const TFr3Object& o = band.objects[i];
+            if (!o.stretch || !o.visible || texts[i].empty())
+                continue;
+            if (o.kind == TFr3ObjectKind::Memo) {
+                for (double b : MemoLayout(o, texts[i]).LineBottoms())
+                    cuts.push_back(o.top + o.gapY + b);
+            } else if (o.kind == TFr3ObjectKind::Rich) {
+                const auto doc = RichDocument(o, texts[i]);
+                for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+                    const QRectF at = doc->documentLayout()->blockBoundingRect(block);
+                    for (int l = 0; block.layout() && l < block.layout()->lineCount(); ++l) {
+                        const QTextLine line = block.layout()->lineAt(l);
+                        cuts.push_back(o.top + o.gapY + at.top() + line.y() + line.height());
+                    }
+                }
+            }
+        }
+        std::sort(cuts.begin(), cuts.end());
+        return cuts;
+    }
+
+    // Paints the part of a band from `from` to `to` (band heights) at the
+    // current position.
+    void PaintBand(const TFr3Band& band, double height, std::vector<std::string>* texts = nullptr, double from = 0,
+                   double to = 1e9) {
         std::vector<std::string> own;
         if (!texts) {
             BandHeight(band, own);
             texts = &own;
         }
         QPainter& p = *painter_;
+        const bool part = from > 0 || to < height;
+        const double origin = y_ - from, top = y_, bottom = y_ + std::min(to, height) - from;
+        if (part) {
+            p.save();
+            p.setClipRect(QRectF(0, top, 1e5, bottom - top));
+        }
         for (size_t i = 0; i < band.objects.size(); ++i) {
             const TFr3Object& o = band.objects[i];
             if (!o.visible)
                 continue;
             const double oh = o.stretch ? std::max(o.height, height - o.top) : o.height;
-            const QRectF r(left_ + o.left, y_ + o.top, o.width, oh);
+            const QRectF r(left_ + o.left, origin + o.top, o.width, oh);
+            if (part && (r.bottom() <= top + 0.5 || r.top() >= bottom - 0.5))
+                continue;
             switch (o.kind) {
             case TFr3ObjectKind::Line: {
                 p.setPen(QPen(ColorOf(o.frame.color).value_or(Qt::black), std::max(0.5, o.frame.width)));
@@ -557,7 +626,8 @@ private:
                 p.setFont(FontOf(o.font));
                 p.setPen(ColorOf(o.font.color).value_or(Qt::black));
                 if (!(*texts)[i].empty())
-                    MemoLayout(o, (*texts)[i]).Draw(p, r.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY), TextFlags(o));
+                    MemoLayout(o, (*texts)[i]).Draw(p, r.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY), TextFlags(o), top,
+                                                    bottom);
                 if (o.frame.typ) {
                     p.setPen(QPen(ColorOf(o.frame.color).value_or(Qt::black), std::max(0.5, o.frame.width)));
                     if (o.frame.typ & 1)
@@ -581,13 +651,19 @@ private:
                 const auto doc = RichDocument(o, (*texts)[i]);
                 p.save();
                 p.translate(r.left() + o.gapX, r.top() + o.gapY);
-                doc->drawContents(&p, QRectF(0, 0, r.width() - 2 * o.gapX, r.height() - 2 * o.gapY));
+                // Only the lines of this part: the clip keeps a line that
+                // was cut at the last page from being drawn twice.
+                const double clipTop = std::max(0.0, top - r.top() - o.gapY + 0.5);
+                const double clipBottom = std::min(r.height() - 2 * o.gapY, bottom - r.top() - o.gapY - 0.5);
+                doc->drawContents(&p, QRectF(0, clipTop, r.width() - 2 * o.gapX, clipBottom - clipTop));
                 p.restore();
                 break;
             }
             default: break;
             }
         }
+        if (part)
+            p.restore();
     }
 
     const TFr3Template& report_;

@@ -70,6 +70,52 @@ TEST(ReportEngine, BillRunsOverPagesWithRepeatedHeaderAndPageNumbers) {
     EXPECT_NE(texts.back().find(ReportValueText(total, "#,##0.00")), std::string::npos) << texts.back();
 }
 
+// Notes longer than a page go on over the following pages, every line
+// exactly once, in a memo and in a rich-text object alike.
+TEST(ReportEngine, ATextTallerThanAPageRunsOnOverPagesLineByLine) {
+    for (const char* cls : {"TfrxMemoView", "TfrxRichView"}) {
+        test::TTempDir dir;
+        std::string notes;
+        for (int i = 1; i <= 150; ++i)
+            notes += "第" + std::to_string(i) + "条 投标人应按工程量清单填报单价。" + (i < 150 ? "&#13;&#10;" : "");
+        const std::string templ = std::string(R"(<TfrxReport><TfrxReportPage Name="Page1">
+<TfrxReportTitle Name="T" Height="60" Top="0">
+<TfrxMemoView Name="Head" Width="600" Height="30" Text="总说明"/>
+<)") + cls + R"( Name="Rich1" Top="30" Width="600" Height="30" StretchMode="smActualHeight" Text=")" + notes +
+                                  R"("/></TfrxReportTitle>
+<TfrxPageFooter Name="F" Height="30" Top="500"><TfrxMemoView Name="P" Width="600" Height="20" Font.Name="宋体" ParentFont="False" Text="第 [Page#] 页 共 [TotalPages#] 页"/></TfrxPageFooter>
+</TfrxReportPage></TfrxReport>)";
+        TFr3Template report = ParseFr3Template(templ);
+        if (std::string(cls) == "TfrxRichView") {
+            // Rich text arrives as HTML.
+            std::string& text = report.pages[0].bands[0].objects[1].text;
+            std::string html = "<p>";
+            for (char c : text)
+                html += c == '\n' ? std::string("</p><p>") : c == '\r' ? std::string() : std::string(1, c);
+            text = html + "</p>";
+        }
+        TReportData data;
+        const fs::path pdf = dir / "notes.pdf";
+        const int pages = RenderReportToPdf(report, data, pdf);
+        ASSERT_GE(pages, 3) << cls;
+        EXPECT_TRUE(QpdfAccepts(pdf));
+        const auto texts = PageTexts(pdf, pages);
+        std::string all;
+        for (int p = 0; p < pages; ++p) {
+            EXPECT_NE(texts[p].find("第 " + std::to_string(p + 1) + " 页 共 " + std::to_string(pages) + " 页"),
+                      std::string::npos)
+                << cls << " page " << p + 1;
+            all += texts[p];
+        }
+        for (int i = 1; i <= 150; ++i) {
+            const std::string line = "第" + std::to_string(i) + "条 投标人";
+            const size_t at = all.find(line);
+            ASSERT_NE(at, std::string::npos) << cls << " line " << i;
+            EXPECT_EQ(all.find(line, at + 1), std::string::npos) << cls << " line " << i << " twice";
+        }
+    }
+}
+
 TEST(ReportEngine, DetailRowsRunOverPagesUnderTheirMasterWithHeadersRepeated) {
     test::TTempDir dir;
     TReportData data;
