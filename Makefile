@@ -1,11 +1,17 @@
 # kvbd: build, run and test. `make run` starts the bid edition,
 # `make run-tender` the tender edition, `make test` runs every test.
+# `make test-asan` runs the tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; `make fuzz [FUZZ_SECONDS=N]` builds the fuzz
+# targets with clang and runs each for N seconds (60 by default).
 
 BUILD ?= build
 PROGRAM := $(BUILD)/kvbd
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run run-tender test bench clean
+.PHONY: all deps configure build run run-tender test test-asan fuzz bench clean
 
 all: build
 
@@ -34,13 +40,28 @@ run-tender: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The whole build and test suite under the sanitizers, with gcc, in its own
+# build folder.
+test-asan: deps
+	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then \
+	  CC=gcc CXX=g++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVBD_SANITIZE=ON; \
+	fi
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer targets (fuzz/), built with clang in their own build folder and
+# run one after the other; the first finding stops the run (scripts/run-fuzz).
+fuzz: deps
+	@if [ ! -f $(FUZZ_BUILD)/build.ninja ]; then \
+	  CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVBD_FUZZ=ON; \
+	fi
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target kvbd_fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run-fuzz $(FUZZ_BUILD)
+
+# One table of every benchmark's figures.
 bench: build
-	$(BUILD)/bench/kv_bench_store
-	$(BUILD)/bench/kv_bench_xml
-	$(BUILD)/bench/kv_bench_exterior $(BUILD)/kvbd
-	$(BUILD)/bench/kv_bench_report tests/data/reports/bill.fr3
-	$(BUILD)/bench/kv_bench_views resources/program/GridColumns.ini
-	$(BUILD)/bench/kv_bench_child resources/program/GridColumns.ini
+	bash scripts/run-bench $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -132,7 +132,8 @@ bool Trevise::Run(TKVDataBase* target, TKVDataBase* source, const TCheckResultLi
     if (!target || !source)
         return true;
     for (int i = 0; i < n; ++i) {
-        const auto& [table, finding] = results[static_cast<size_t>(i)];
+        const std::string& table = results[static_cast<size_t>(i)].first;
+        const auto& finding = results[static_cast<size_t>(i)].second;
         if (!finding)
             continue;
         if (progress)

@@ -354,9 +354,8 @@ int Project(const TArgs& a, const TFolders& f, std::ostream& out) {
             ok = project.SaveToWorkspace(prompt, TProgramSettings::Load(f.programFolder).set, verb == "build");
         }
         std::error_code ec;
-        if (ok && verb == "build") {
-            fs::copy_file(scratch / "ATemp.vip", U8Path(a.At(3)), fs::copy_options::overwrite_existing);
-        }
+        if (ok && verb == "build")
+            CopyFileAtomic(scratch / "ATemp.vip", U8Path(a.At(3)));
         if (verb == "build")
             fs::remove_all(scratch, ec);
         if (!ok)

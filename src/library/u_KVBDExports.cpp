@@ -19,7 +19,8 @@ namespace {
 void Report(TExteriorResult& result, TExteriorStatus status, std::string_view message) {
     result.Status = status;
     const size_t n = std::min(message.size(), sizeof result.Message - 1);
-    std::memcpy(result.Message, message.data(), n);
+    if (n) // an empty message may have no data at all
+        std::memcpy(result.Message, message.data(), n);
     result.Message[n] = '\0';
 }
 

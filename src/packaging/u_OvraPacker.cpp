@@ -116,23 +116,13 @@ bool TOvraPackerHelper::Verify(const fs::path& file) {
 bool TOvraPackerHelper::Extract(const fs::path& file) {
     if (!Parse(file))
         return false;
-    const fs::path temp = file.parent_path() / (NewGuidString() + ".tmp");
-    std::error_code ec;
+    // Replaced whole, never rewritten in place: a failed or killed extraction
+    // leaves the packed file as it was.
     try {
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            constexpr std::size_t chunk = 1048576;
-            for (std::size_t at = 0; at < Payload.size() && out; at += chunk)
-                out.write(Payload.data() + at, static_cast<std::streamsize>(std::min(chunk, Payload.size() - at)));
-            if (!out)
-                throw std::runtime_error("write failed");
-        }
-        fs::copy_file(temp, file, fs::copy_options::overwrite_existing);
+        WriteFileAtomic(file, Payload);
     } catch (const std::exception&) {
-        fs::remove(temp, ec);
         return false;
     }
-    fs::remove(temp, ec);
     return true;
 }
 

@@ -19,8 +19,8 @@ public:
     // Parse, and the CRC-32 of the file without its last 4 bytes equals the
     // checksum stored there.
     bool Verify(const std::filesystem::path& file);
-    // Parse, then replace the file by its payload (through a temporary file
-    // in the same folder, copied in chunks of 1 MiB).
+    // Parse, then replace the file by its payload (written beside it and
+    // renamed over it, so the file is the packed one or the whole payload).
     bool Extract(const std::filesystem::path& file);
 
     std::uint16_t HeaderVersion = 0;

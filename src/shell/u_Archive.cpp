@@ -632,7 +632,10 @@ TArchiveWriter::TArchiveWriter(const fs::path& target, TArchiveSignatures sig) :
     }
     d_->temp = TempSibling(target, d_->random);
     d_->out.open(d_->temp, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!d_->out) {
+    if (!d_->out || !platform::SaveStepOk("temp created")) {
+        d_->out.close();
+        std::error_code ec;
+        fs::remove(d_->temp, ec);
         delete d_;
         throw EArchiveError("无法创建压缩文件：" + PathText(target));
     }
@@ -741,10 +744,15 @@ void TArchiveWriter::Commit() {
 
     d.Seek(d.end);
     d.Write(central.data(), central.size());
+    // A save stopped here leaves an archive without its end record
+    // (platform::SaveStep).
+    d.out.flush();
+    if (d.out.fail() || !platform::SaveStepOk("half written"))
+        throw CannotWrite(d.target);
     d.Write(tail.data(), tail.size());
     d.out.flush();
     d.out.close();
-    if (d.out.fail())
+    if (d.out.fail() || !platform::SaveStepOk("written"))
         throw CannotWrite(d.target);
     std::error_code ec;
     // A rolled-back entry may have left bytes past the end record.

@@ -30,9 +30,19 @@ void WriteFileAtomic(const fs::path& file, std::string_view bytes) {
     bool ok;
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ok = out && platform::SaveStepOk("temp created");
+        // In two halves, so that a save can be stopped with part of the file
+        // on disk (platform::SaveStep).
+        const std::size_t half = bytes.size() / 2;
+        if (ok) {
+            out.write(bytes.data(), static_cast<std::streamsize>(half));
+            out.flush();
+            ok = out && platform::SaveStepOk("half written");
+        }
+        if (ok)
+            out.write(bytes.data() + half, static_cast<std::streamsize>(bytes.size() - half));
         out.close();
-        ok = static_cast<bool>(out);
+        ok = ok && out && platform::SaveStepOk("written");
     }
     ok = ok && platform::SyncFile(tmp);
     if (ok) {
@@ -43,6 +53,17 @@ void WriteFileAtomic(const fs::path& file, std::string_view bytes) {
     std::error_code ignore;
     fs::remove(tmp, ignore);
     throw EFileError("无法写入文件：" + file.string());
+}
+
+void CopyFileAtomic(const fs::path& from, const fs::path& to) {
+    const fs::path temp = platform::TempPathBeside(to);
+    std::error_code ec;
+    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    if (ec || !platform::SaveStepOk("written") || !platform::SyncFile(temp) ||
+        (ClearReadOnly(to), !platform::ReplaceFile(temp, to))) {
+        fs::remove(temp, ec);
+        throw EFileError("无法写入文件：" + to.string());
+    }
 }
 
 std::string SafeFileName(const std::string& name, const std::string& fallback) {

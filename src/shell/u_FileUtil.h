@@ -21,7 +21,12 @@ std::string ReadFileBytes(const std::filesystem::path& file,
 
 // Writes to a temporary file in the same folder, flushes it to disk and
 // renames it over `file`, so a crash never leaves a half-written file.
+// Throws EFileError; the temporary file is gone then.
 void WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes);
+
+// Copies `from` over `to` the same way: `to` is the old or the whole new
+// file. Throws EFileError.
+void CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Appends bytes to a file (created when missing); false on failure.
 bool AppendToFile(const std::filesystem::path& file, std::string_view bytes);

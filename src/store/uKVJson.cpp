@@ -1,5 +1,6 @@
 #include "store/uKVJson.h"
 
+#include "platform/FileSystem.h"
 #include "shell/u_PublicFun.h"
 
 #include <nlohmann/json.hpp>
@@ -186,8 +187,9 @@ void BuildContainerFromJson(const std::filesystem::path& file, std::string_view 
         std::filesystem::remove(temp, ec);
         throw;
     }
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
+    // The container is already on disk (SaveTables flushed it); the rename
+    // puts it in place and makes that durable.
+    if (!platform::ReplaceFile(temp, file)) {
         std::filesystem::remove(temp, ec);
         throw std::runtime_error("无法写入文件" + file.string());
     }

@@ -124,6 +124,13 @@ TAtomicFileWriter::TAtomicFileWriter(const fs::path& target)
     out_.open(temp_, std::ios::binary | std::ios::trunc);
     if (!out_)
         throw EStoreError("无法写入文件" + target.string());
+    if (!platform::SaveStepOk("temp created")) {
+        // No destructor runs for a constructor that throws.
+        out_.close();
+        std::error_code ec;
+        fs::remove(temp_, ec);
+        throw EStoreError("无法写入文件" + target.string());
+    }
     buf_.resize(kBufferSize * 4);
 }
 
@@ -161,9 +168,17 @@ void TAtomicFileWriter::Write(const void* src, std::size_t n) {
 }
 
 void TAtomicFileWriter::Commit() {
-    Flush();
+    // What is still buffered goes out in two halves, so that a save can be
+    // stopped with part of the file on disk (platform::SaveStep).
+    const std::size_t half = bufLen_ / 2;
+    WriteAll(buf_.data(), half);
+    out_.flush();
+    if (!out_ || !platform::SaveStepOk("half written"))
+        throw EStoreError("写入文件" + target_.string() + "失败");
+    WriteAll(buf_.data() + half, bufLen_ - half);
+    bufLen_ = 0;
     out_.close();
-    if (!out_ || !platform::SyncFile(temp_))
+    if (!out_ || !platform::SaveStepOk("written") || !platform::SyncFile(temp_))
         throw EStoreError("写入文件" + target_.string() + "失败");
     std::error_code ec;
     fs::permissions(target_, fs::perms::owner_write, fs::perm_options::add, ec);

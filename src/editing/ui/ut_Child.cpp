@@ -748,9 +748,11 @@ bool TfrmChild::CloseQuery() {
         if (!std::filesystem::exists(vip, ec))
             return false; // packing failed and said so; the window stays open
         std::filesystem::create_directories(target.parent_path(), ec);
-        std::filesystem::copy_file(vip, target, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) {
-            prompt_.Info("无法写入文件：" + target.string(), "提示");
+        try {
+            // The project file is the old or the whole new one, whatever happens.
+            CopyFileAtomic(vip, target);
+        } catch (const EFileError& e) {
+            prompt_.Info(e.what(), "提示");
             return false;
         }
         std::filesystem::remove(vip, ec);

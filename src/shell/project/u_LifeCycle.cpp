@@ -2,8 +2,6 @@
 
 #include "packaging/u_BaseZbFile.h"
 #include "packaging/u_TenderFile.h"
-
-#include "platform/FileSystem.h"
 #include "shell/u_Archive.h"
 #include "shell/u_FileUtil.h"
 #include "xml/u_SimpleXml.h"
@@ -21,17 +19,6 @@ std::string Lower(std::string s) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return s;
-}
-
-// Copies a file so that the target is either the old or the whole new file.
-void CopyAtomic(const fs::path& from, const fs::path& to) {
-    const fs::path temp = platform::TempPathBeside(to);
-    std::error_code ec;
-    fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-    if (ec || !platform::SyncFile(temp) || (ClearReadOnly(to), !platform::ReplaceFile(temp, to))) {
-        fs::remove(temp, ec);
-        throw EFileError("无法写入文件：" + to.string());
-    }
 }
 
 // A project without windows: the workspace itself.
@@ -145,7 +132,11 @@ bool TProjectLifeCycle::OpenUnpacked(const fs::path& file, bool readPassword, bo
         const fs::path copy = ProjectFolder() / (file.stem().string() + ".QX");
         if (!fs::equivalent(copy, file, ec)) {
             fs::create_directories(ProjectFolder(), ec);
-            fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
+            // It may replace a project file of that name: the old or the whole new one.
+            try {
+                CopyFileAtomic(file, copy);
+            } catch (const EFileError&) {
+            }
         }
     }
     return true;
@@ -237,7 +228,7 @@ bool TProjectLifeCycle::SaveProjectTo(const fs::path& target) {
     if (!fs::exists(vip, ec))
         return false; // packing failed and said so
     fs::create_directories(target.parent_path(), ec);
-    CopyAtomic(vip, target);
+    CopyFileAtomic(vip, target);
     fs::remove(vip, ec);
     return true;
 }
@@ -286,7 +277,7 @@ bool TProjectLifeCycle::Export() {
     if (fs::exists(target, ec) && ui_.YesNo("文件已存在，要覆盖吗？", "提示", true) != TPromptButton::Yes)
         return false;
     fs::create_directories(target.parent_path(), ec);
-    CopyAtomic(vip, target);
+    CopyFileAtomic(vip, target);
     fs::remove(vip, ec);
     ui_.Info("导出标书成功！", "提示");
     return true;

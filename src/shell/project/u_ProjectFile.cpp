@@ -93,8 +93,9 @@ bool PackProject(const fs::path& work, const fs::path& target, bool tenderSide, 
         std::error_code ec;
         if (!fs::exists(work / "ATemp.xml", ec))
             NewXmlFile(work / "ATemp.xml");
+        // The archive replaces the target only when it is complete: a failed
+        // packing keeps the old file.
         ClearReadOnly(target);
-        fs::remove(target, ec);
         TArchiveWriter writer(target);
         for (const auto& name : ProjectEntries(work, tenderSide, set))
             writer.AddFile(work / name, name);

@@ -25,7 +25,8 @@ std::vector<std::string> ProjectEntries(const std::filesystem::path& workFolder,
                                         const TSetSettings& set);
 
 // Packs the work folder into `target` (normally the projects folder's
-// ATemp.vip), creating ATemp.xml when missing. False on failure.
+// ATemp.vip), creating ATemp.xml when missing. False on failure, and the
+// target is then the old file.
 bool PackProject(const std::filesystem::path& workFolder, const std::filesystem::path& target,
                  bool tenderSide, const TSetSettings& set, std::string* error = nullptr);
 

@@ -111,8 +111,17 @@ bool TProjectWorkspace::SaveToWorkspace(IUserPrompt& prompt, const TSetSettings&
     if (!CheckRequiredInfo(prompt))
         return false;
     SaveFiles();
-    if (pack && !PackProject(paths_.work, paths_.projects / "ATemp.vip", tenderSide_, set))
-        prompt.Info("压缩文件失败", "提示");
+    if (pack) {
+        // ATemp.vip is there afterwards only when this packing made it: the
+        // callers copy it to the project file when it is there.
+        const fs::path vip = paths_.projects / "ATemp.vip";
+        std::error_code ec;
+        fs::remove(vip, ec);
+        if (!PackProject(paths_.work, vip, tenderSide_, set)) {
+            fs::remove(vip, ec);
+            prompt.Info("压缩文件失败", "提示");
+        }
+    }
     return true;
 }
 

@@ -412,7 +412,11 @@ std::filesystem::path TfrmMain::PendingProject() const {
     const fs::path copy = bid / newest.filename();
     if (!fs::exists(copy, ec)) {
         fs::create_directories(bid, ec);
-        fs::copy_file(newest, copy, ec);
+        // Whole or not at all: a cut copy would be taken for the project next time.
+        try {
+            CopyFileAtomic(newest, copy);
+        } catch (const EFileError&) {
+        }
     }
     return copy;
 }
