@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <initializer_list>
 #include <iterator>
 #include <span>
@@ -45,10 +46,16 @@ double ReadNumber(const TXmlNode& n, std::string_view name, double fallback) {
     return n.HasAttribute(name) && ParseNumber(n.ReadAttribute(name), v) ? v : fallback;
 }
 
+// The nearest int; `fallback` for a number no int holds (and NaN).
+int RoundedInt(double v, int fallback) {
+    if (!(v > -2147483648.5 && v < 2147483647.5))
+        return fallback;
+    return static_cast<int>(std::lround(v));
+}
+
 int ReadInt(const TXmlNode& n, std::string_view name, int fallback) {
     double v = 0;
-    return n.HasAttribute(name) && ParseNumber(n.ReadAttribute(name), v) ? static_cast<int>(v < 0 ? v - 0.5 : v + 0.5)
-                                                                         : fallback;
+    return n.HasAttribute(name) && ParseNumber(n.ReadAttribute(name), v) ? RoundedInt(v, fallback) : fallback;
 }
 
 bool ReadBool(const TXmlNode& n, std::string_view name, bool fallback) {
@@ -78,7 +85,7 @@ int ReadSet(const TXmlNode& n, std::string_view name, int fallback, TNames membe
         return fallback;
     double number = 0;
     if (ParseNumber(s, number))
-        return static_cast<int>(number);
+        return RoundedInt(number, fallback);
     int bits = 0;
     std::size_t i = 0;
     while (i < s.size()) {

@@ -129,7 +129,9 @@ void TFileIO::SaveTables(const std::vector<TTableRef>& tables,
         writer.push_back(static_cast<int>(i));
         placed[i] = true;
     }
-    h.saveCounter += static_cast<std::int32_t>(tables.size());
+    // A counter read from the file may be near its end: it wraps.
+    h.saveCounter = static_cast<std::int32_t>(static_cast<std::uint32_t>(h.saveCounter) +
+                                              static_cast<std::uint32_t>(tables.size()));
 
     // Every block's size is known before writing, so the directory is final
     // when it is written and the file is written front to back once.

@@ -302,6 +302,16 @@ TEST(Fr3Template, GbkUnderUtf8DeclarationAndCommaDecimalsReadAlike) {
     }
 }
 
+TEST(Fr3Template, NumbersNoIntHoldsKeepTheDefault) {
+    for (const char* count : {"1e99", "-1e99", "nan", "inf"}) {
+        const TFr3Template t = ParseFr3Template(std::string(R"(<TfrxReport><TfrxReportPage Name="P">
+<TfrxMasterData Name="M" Height="20" Top="0" RowCount=")") + count + R"(">
+<TfrxMemoView Name="A" Frame.Typ=")" + count + R"("/></TfrxMasterData></TfrxReportPage></TfrxReport>)");
+        EXPECT_EQ(t.pages.at(0).bands.at(0).rowCount, 0) << count;
+        EXPECT_EQ(t.pages.at(0).bands.at(0).objects.at(0).frame.typ, 0) << count;
+    }
+}
+
 TEST(Fr3Template, FilesThatAreNoTemplatesThrow) {
     test::TTempDir dir;
     const std::pair<const char*, std::string> cases[] = {
