@@ -165,6 +165,7 @@ std::string ReportDataSetOfTitle(const std::string& templateName, bool bidSide) 
     if (blank == std::string::npos)
         return {};
     const std::string title = templateName.substr(blank + 1);
+    using TTitles = std::span<const std::pair<const char*, const char*>>;
     static const std::pair<const char*, const char*> bid[] = {
         {"封面", "JBXX"}, {"投标总价", "JBXX"}, {"工程量清单计价汇总表", "GCHZ"},
         {"建筑工程分类分项工程量清单计价表", "JZGC"}, {"机电设备及安装工程分类分项工程量清单计价表", "JDGC"},
@@ -181,8 +182,7 @@ std::string ReportDataSetOfTitle(const std::string& templateName, bool bidSide) 
         {"建筑工程分类分项工程量清单", "JZGC"}, {"机电设备及安装工程分类分项工程量清单", "JDGC"},
         {"金属结构设备及安装工程分类分项工程量清单", "JSGC"}, {"措施项目清单", "CSXM"}, {"其他项目清单", "QTXM"},
         {"零星工作项目清单", "LXXM"}, {"招标人供应材料价格表", "RCJ_JGCL"}, {"招标人提供施工设施表", "RCJ_JGJX"}};
-    for (const auto& [t, dataSet] : bidSide ? std::span<const std::pair<const char*, const char*>>(bid)
-                                                            : std::span<const std::pair<const char*, const char*>>(tender))
+    for (const auto& [t, dataSet] : bidSide ? TTitles(bid) : TTitles(tender))
         if (title == t)
             return dataSet;
     return {};

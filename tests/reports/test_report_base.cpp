@@ -130,6 +130,19 @@ TEST(ReportBase, BasicInformationBecomesVariablesAndRows) {
     EXPECT_TRUE(host.events.empty());
 }
 
+TEST(ReportBase, DataSetOfATemplateByItsRpmOrItsTitle) {
+    test::TTempDir dir;
+    test::WriteFile(dir / "表3-1 封面.rpm", "[DataSet]\r\nToken= jbxx \r\n");
+    EXPECT_EQ(ReportToken(dir / "表3-1 封面.fr3"), "jbxx");
+    EXPECT_EQ(ReportToken(dir / "表3-9 无.fr3"), "");
+    for (const auto& [name, bid, dataSet] :
+         {std::tuple{"表3-2 投标总价", true, "JBXX"}, std::tuple{"表3-5 措施项目清单计价表", true, "CSXM"},
+          std::tuple{"表2-3 总说明", false, "JBXXEX"}, std::tuple{"表2-3 总说明", true, ""},
+          std::tuple{"表2-9 招标人提供施工设施表", false, "RCJ_JGJX"}, std::tuple{"封面", true, ""},
+          std::tuple{"表3-1 自编表", true, ""}})
+        EXPECT_EQ(ReportDataSetOfTitle(name, bid), dataSet) << name;
+}
+
 TEST(ReportBase, ModesPreviewPrintAndDesignThroughTheWindows) {
     test::TTempDir dir;
     TKVXmlDataBase project(dir / "ATemp.xml");
