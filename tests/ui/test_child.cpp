@@ -146,6 +146,14 @@ private slots:
         QVERIFY(kv::MaintenanceMode());
         w->AskMaintenance();
         QVERIFY(!kv::MaintenanceMode());
+        // Alt+Up reaches the window also from the tree, which moves on Up itself.
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->Tree()->setFocus();
+        QTest::keyClick(w->Tree(), Qt::Key_Up, Qt::AltModifier);
+        QVERIFY(kv::MaintenanceMode());
+        QTest::keyClick(w->Tree(), Qt::Key_Up, Qt::AltModifier);
+        QVERIFY(!kv::MaintenanceMode());
     }
 
     void standardDataThroughTheNodeMenu() {

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -260,6 +261,11 @@ void TfrmChild::BuildPages() {
     tree_->setStyleSheet(QStringLiteral("QTreeView { selection-background-color: #DCE8FC; }"));
     split->addWidget(tree_);
     BuildNodeMenu();
+    // Alt+Up asks for the maintenance password wherever the focus is in the
+    // window (the tree and the grids use Up themselves).
+    auto* maintenance = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Up), this);
+    maintenance->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(maintenance, &QShortcut::activated, this, &TfrmChild::AskMaintenance);
     pages_ = new QTabWidget;
     pages_->setObjectName(QStringLiteral("CxPCMain"));
     pages_->tabBar()->hide(); // the tree chooses the page
@@ -881,14 +887,6 @@ bool TfrmChild::eventFilter(QObject* watched, QEvent* event) {
         if (auto* view = qobject_cast<TGridView*>(watched))
             lastGrid_ = view;
     return QWidget::eventFilter(watched, event);
-}
-
-void TfrmChild::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Up && event->modifiers() == Qt::AltModifier) {
-        AskMaintenance();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 } // namespace kv

@@ -158,7 +158,6 @@ signals:
     void NodeKindChanged(int kind);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
