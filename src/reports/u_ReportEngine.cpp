@@ -538,10 +538,12 @@ private:
         // A band taller than a page goes on over the next pages, each page
         // cut after the last text line that fits whole.
         double shown = 0;
+        std::vector<double> cuts; // laid out once the band needs them
         while (mayBreak && y_ + (h - shown) > pageBottom_ - FooterHeight() + 0.5) {
             const double room = pageBottom_ - FooterHeight() - y_;
             double cut = shown + room;
-            const std::vector<double> cuts = BreakPoints(band, texts);
+            if (cuts.empty())
+                cuts = BreakPoints(band, texts);
             const auto it = std::upper_bound(cuts.begin(), cuts.end(), shown + room + 0.5);
             if (it != cuts.begin() && *std::prev(it) > shown + 1)
                 cut = *std::prev(it);

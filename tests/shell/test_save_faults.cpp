@@ -26,18 +26,16 @@
 #include "reports/u_Fr3Template.h"
 #endif
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <variant>
-#include <vector>
-
 #include <sys/wait.h>
 #include <unistd.h>
+#include <variant>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -82,6 +80,23 @@ struct TSavePath {
 
     fs::path Folder(const fs::path& dir) const { return folder.empty() ? dir : dir / folder; }
 };
+
+// A save that writes its file from one value: the old one, then the new one.
+TSavePath Writes(std::string id, std::string folder,
+                 std::function<void(const fs::path&, const std::string&)> write,
+                 std::function<std::string(const fs::path&)> check) {
+    return {std::move(id), std::move(folder), [write](const fs::path& d) { write(d, kOld); },
+            [write](const fs::path& d) {
+                write(d, kNew);
+                return true;
+            },
+            std::move(check)};
+}
+
+// What a reader makes of `file`: "broken" when it is missing.
+std::string ReadIfThere(const fs::path& file, const std::function<std::string()>& read) {
+    return IsFile(file) ? ReadOrBroken(read) : "broken";
+}
 
 void PrintTo(const TSavePath& p, std::ostream* os) {
     *os << p.id;
@@ -176,7 +191,8 @@ void SaveInfoIni(const fs::path& file, const std::string& guid) {
 }
 
 void PackSettings(const fs::path& dir, const std::string& title) {
-    test::WriteFile(dir / "src" / "setinfo.ini", "[setting]\r\nmakside=1\r\nOther_1=" + title + "\r\n");
+    test::WriteFile(dir / "src" / "setinfo.ini",
+                    "[setting]\r\nmakside=1\r\nOther_1=" + title + "\r\n");
     fs::create_directories(dir / "home");
     PackEditionSettings(dir / "src", dir / "home" / "setinfo", TSecuritySettings{});
 }
@@ -195,19 +211,17 @@ std::string JsonWith(const std::string& name) {
 
 std::vector<TSavePath> SavePaths() {
     std::vector<TSavePath> paths = {
-        {"SubProjectContainer", "",
-         [](const fs::path& d) { SaveBill(d / "sub.dat", kOld, true); },
+        {"SubProjectContainer", "", [](const fs::path& d) { SaveBill(d / "sub.dat", kOld, true); },
          [](const fs::path& d) {
              SaveBill(d / "sub.dat", kNew, false);
              return true;
          },
          [](const fs::path& d) {
-             return ReadOrBroken([&] {
-                 if (!IsFile(d / "sub.dat"))
-                     return std::string("broken");
+             return ReadIfThere(d / "sub.dat", [&] {
                  TKVDataBase db(d / "sub.dat");
                  db.LoadAll();
-                 return db.JZGC.Count() == 1 ? Which(TextOf(*db.JZGC.Item(0), "项目名称")) : "broken";
+                 return db.JZGC.Count() == 1 ? Which(TextOf(*db.JZGC.Item(0), "项目名称"))
+                                             : "broken";
              });
          }},
 
@@ -215,7 +229,8 @@ std::vector<TSavePath> SavePaths() {
         {"ProjectFileSavedBySave", "out",
          [](const fs::path& d) {
              TScriptedProjectUi ui;
-             ui.attributes = TAttrInput{"某水库除险加固工程", "某县水利局", kPassword, kPassword, "654321", "654321"};
+             ui.attributes = TAttrInput{
+                 "某水库除险加固工程", "某县水利局", kPassword, kPassword, "654321", "654321"};
              TProjectLifeCycle lc(ProgramAt(d / "home"), true, TProgramSettings{}, ui);
              if (!lc.New())
                  throw std::runtime_error("New failed");
@@ -236,7 +251,9 @@ std::vector<TSavePath> SavePaths() {
              ui.saveFile = ProjectFile(d);
              return lc.Save();
          },
-         [](const fs::path& d) { return ReadOrBroken([&] { return OpenedProject(ProjectFile(d)); }); }},
+         [](const fs::path& d) {
+             return ReadOrBroken([&] { return OpenedProject(ProjectFile(d)); });
+         }},
 
         // The project file packed straight from a work folder (kvbd-cli project pack).
         {"ProjectFilePacked", "out",
@@ -251,24 +268,19 @@ std::vector<TSavePath> SavePaths() {
              return PackProject(d / "work", ProjectFile(d), true, TSetSettings{});
          },
          [](const fs::path& d) {
-             return ReadOrBroken([&] {
-                 if (!IsFile(ProjectFile(d)))
-                     return std::string("broken");
+             return ReadIfThere(ProjectFile(d), [&] {
                  TArchiveReader reader(ProjectFile(d));
                  return Which(reader.ReadEntry("ATemp.zb"));
              });
          }},
 
-        {"ProjectXml", "",
-         [](const fs::path& d) { SaveBasicInfo(d / "ATemp.xml", kOld, true); },
+        {"ProjectXml", "", [](const fs::path& d) { SaveBasicInfo(d / "ATemp.xml", kOld, true); },
          [](const fs::path& d) {
              SaveBasicInfo(d / "ATemp.xml", kNew, false);
              return true;
          },
          [](const fs::path& d) {
-             return ReadOrBroken([&] {
-                 if (!IsFile(d / "ATemp.xml"))
-                     return std::string("broken");
+             return ReadIfThere(d / "ATemp.xml", [&] {
                  TKVXmlDataBase db(d / "ATemp.xml");
                  if (!db.LoadAll() || db.JBXX.Count() != 1)
                      return std::string("broken");
@@ -276,60 +288,46 @@ std::vector<TSavePath> SavePaths() {
              });
          }},
 
-        {"InfoIni", "",
-         [](const fs::path& d) { SaveInfoIni(d / "Info.ini", kOld); },
-         [](const fs::path& d) {
-             SaveInfoIni(d / "Info.ini", kNew);
-             return true;
-         },
-         [](const fs::path& d) {
-             return ReadOrBroken([&] {
-                 if (!IsFile(d / "Info.ini"))
-                     return std::string("broken");
-                 TPrjAttri a;
-                 ReadInfoIni(d / "Info.ini", a);
-                 return Which(a.guid);
-             });
-         }},
+        Writes(
+            "InfoIni", "",
+            [](const fs::path& d, const std::string& v) { SaveInfoIni(d / "Info.ini", v); },
+            [](const fs::path& d) {
+                return ReadIfThere(d / "Info.ini", [&] {
+                    TPrjAttri a;
+                    ReadInfoIni(d / "Info.ini", a);
+                    return Which(a.guid);
+                });
+            }),
 
-        {"EditionSettingsArchive", "home",
-         [](const fs::path& d) { PackSettings(d, kOld); },
-         [](const fs::path& d) {
-             PackSettings(d, kNew);
-             return true;
-         },
-         [](const fs::path& d) {
-             return ReadOrBroken([&] {
-                 if (!IsFile(d / "home" / "setinfo"))
-                     return std::string("broken");
-                 const TStartup s = LoadEditionSettings(d / "home", TSecuritySettings{}, "kvbd");
-                 return s.warning.empty() ? Which(s.title) : "broken";
-             });
-         }},
+        Writes(
+            "EditionSettingsArchive", "home",
+            [](const fs::path& d, const std::string& v) { PackSettings(d, v); },
+            [](const fs::path& d) {
+                return ReadIfThere(d / "home" / "setinfo", [&] {
+                    const TStartup s = LoadEditionSettings(d / "home", TSecuritySettings{}, "kvbd");
+                    return s.warning.empty() ? Which(s.title) : "broken";
+                });
+            }),
 
-        {"EdfContainer", "",
-         [](const fs::path& d) { WriteEdfFile(d / "t.招标文件", Edf(kOld)); },
-         [](const fs::path& d) {
-             WriteEdfFile(d / "t.招标文件", Edf(kNew));
-             return true;
-         },
-         [](const fs::path& d) {
-             TEdfContent content;
-             if (!ReadEdfFile(d / "t.招标文件", content) || content.params.size() != 1)
-                 return std::string("broken");
-             return Which(content.params[0].second);
-         }},
+        Writes(
+            "EdfContainer", "",
+            [](const fs::path& d, const std::string& v) { WriteEdfFile(d / "t.招标文件", Edf(v)); },
+            [](const fs::path& d) {
+                TEdfContent content;
+                if (!ReadEdfFile(d / "t.招标文件", content) || content.params.size() != 1)
+                    return std::string("broken");
+                return Which(content.params[0].second);
+            }),
 
-        {"PackedTenderFile", "",
-         [](const fs::path& d) { WritePackedTenderFile(d / "t.zbs", kOld, 2, "A", "B"); },
-         [](const fs::path& d) {
-             WritePackedTenderFile(d / "t.zbs", kNew, 2, "A", "B");
-             return true;
-         },
-         [](const fs::path& d) {
-             TOvraPackerHelper packer;
-             return packer.Verify(d / "t.zbs") ? Which(packer.Payload) : "broken";
-         }},
+        Writes(
+            "PackedTenderFile", "",
+            [](const fs::path& d, const std::string& v) {
+                WritePackedTenderFile(d / "t.zbs", v, 2, "A", "B");
+            },
+            [](const fs::path& d) {
+                TOvraPackerHelper packer;
+                return packer.Verify(d / "t.zbs") ? Which(packer.Payload) : "broken";
+            }),
 
         // Opening a packed tender file replaces it by its 7z payload.
         {"PackedTenderFileUnpackedInPlace", "t",
@@ -349,7 +347,8 @@ std::vector<TSavePath> SavePaths() {
                      return std::string("old");
                  test::TTempDir out;
                  const bool unzipped = UnZip(PackedInPlace(d), out.path());
-                 return std::string(unzipped && test::ReadFile(out / "a.txt") == kNew ? "new" : "broken");
+                 return std::string(unzipped && test::ReadFile(out / "a.txt") == kNew ? "new"
+                                                                                      : "broken");
              });
          }},
 
@@ -363,9 +362,7 @@ std::vector<TSavePath> SavePaths() {
              return true;
          },
          [](const fs::path& d) {
-             return ReadOrBroken([&] {
-                 if (!IsFile(d / "program" / "BusConf.xml"))
-                     return std::string("broken");
+             return ReadIfThere(d / "program" / "BusConf.xml", [&] {
                  TSimpleXml doc;
                  doc.LoadFromFile(d / "program" / "BusConf.xml");
                  return doc.Root() ? Which(doc.Root()->ReadAttribute("prjid")) : "broken";
@@ -373,52 +370,48 @@ std::vector<TSavePath> SavePaths() {
          }},
 
         // 保存 writes both notes files among the work folder's files.
-        {"TenderNotes", "work",
-         [](const fs::path& d) { SaveNotes(d, kOld, true); },
+        {"TenderNotes", "work", [](const fs::path& d) { SaveNotes(d, kOld, true); },
          [](const fs::path& d) {
              SaveNotes(d, kNew, false);
              return true;
          },
-         [](const fs::path& d) { return ReadOrBroken([&] { return OpenedNotes(d, "ATemp.zb", false); }); }},
-        {"BidNotes", "work",
-         [](const fs::path& d) { SaveNotes(d, kOld, true); },
          [](const fs::path& d) {
-             SaveNotes(d, kNew, false);
-             return true;
-         },
-         [](const fs::path& d) { return ReadOrBroken([&] { return OpenedNotes(d, "ATemp.tb", true); }); }},
-
-        {"ContainerBuiltFromJson", "",
-         [](const fs::path& d) { BuildContainerFromJson(d / "built.dat", JsonWith(kOld)); },
-         [](const fs::path& d) {
-             BuildContainerFromJson(d / "built.dat", JsonWith(kNew));
-             return true;
-         },
-         [](const fs::path& d) {
-             return ReadOrBroken([&] {
-                 if (!IsFile(d / "built.dat"))
-                     return std::string("broken");
-                 TKVDataBase db(d / "built.dat");
-                 db.LoadAll();
-                 return db.GCHZ.Count() == 1 ? Which(TextOf(*db.GCHZ.Item(0), "项目名称")) : "broken";
-             });
+             return ReadOrBroken([&] { return OpenedNotes(d, "ATemp.zb", false); });
          }},
+        {"BidNotes", "work", [](const fs::path& d) { SaveNotes(d, kOld, true); },
+         [](const fs::path& d) {
+             SaveNotes(d, kNew, false);
+             return true;
+         },
+         [](const fs::path& d) {
+             return ReadOrBroken([&] { return OpenedNotes(d, "ATemp.tb", true); });
+         }},
+
+        Writes(
+            "ContainerBuiltFromJson", "",
+            [](const fs::path& d, const std::string& v) {
+                BuildContainerFromJson(d / "built.dat", JsonWith(v));
+            },
+            [](const fs::path& d) {
+                return ReadIfThere(d / "built.dat", [&] {
+                    TKVDataBase db(d / "built.dat");
+                    db.LoadAll();
+                    return db.GCHZ.Count() == 1 ? Which(TextOf(*db.GCHZ.Item(0), "项目名称"))
+                                                : "broken";
+                });
+            }),
     };
 #ifdef KVBD_TEST_WITH_REPORTS
-    const auto writeTemplate = [](const fs::path& d, const std::string& name) {
-        TFr3Template t;
-        t.name = name;
-        WriteFr3Template(t, d / "报表.fr3");
-    };
-    paths.push_back({"ReportTemplate", "",
-                     [=](const fs::path& d) { writeTemplate(d, kOld); },
-                     [=](const fs::path& d) {
-                         writeTemplate(d, kNew);
-                         return true;
-                     },
-                     [](const fs::path& d) {
-                         return ReadOrBroken([&] { return Which(ReadFr3Template(d / "报表.fr3").name); });
-                     }});
+    paths.push_back(Writes(
+        "ReportTemplate", "",
+        [](const fs::path& d, const std::string& name) {
+            TFr3Template t;
+            t.name = name;
+            WriteFr3Template(t, d / "报表.fr3");
+        },
+        [](const fs::path& d) {
+            return ReadOrBroken([&] { return Which(ReadFr3Template(d / "报表.fr3").name); });
+        }));
 #endif
     return paths;
 }
@@ -462,7 +455,9 @@ protected:
     }
 
     // A copy of the folder that holds the old version.
-    void Fresh(const fs::path& dir) const { fs::copy(old_.path(), dir, fs::copy_options::recursive); }
+    void Fresh(const fs::path& dir) const {
+        fs::copy(old_.path(), dir, fs::copy_options::recursive);
+    }
 
     // The steps of an unarmed save in `dir`, each with what the reader saw
     // then; `count` is the hook's count of them.
@@ -471,7 +466,9 @@ protected:
         std::vector<TStep> steps;
         TUnarmOnExit unarm;
         platform::DisarmSaveFault();
-        platform::WatchSaveSteps([&](int, const char* step) { steps.push_back({step, p.check(dir)}); });
+        platform::WatchSaveSteps([&](int, const char* step) {
+            steps.push_back({step, p.check(dir)});
+        });
         saved = p.save(dir);
         count = platform::SaveStepsSeen();
         return steps;
@@ -494,7 +491,8 @@ protected:
 };
 
 std::string StepText(int n, const std::vector<TStep>& steps) {
-    return "step " + std::to_string(n) + " of " + std::to_string(steps.size()) + " (" + steps[n - 1].name + ")";
+    return "step " + std::to_string(n) + " of " + std::to_string(steps.size()) + " (" +
+           steps[n - 1].name + ")";
 }
 
 TEST_P(SaveFaults, AtEveryStepTheReaderSeesTheOldOrTheNewFile) {
@@ -582,7 +580,8 @@ TEST_P(SaveFaults, AProcessEndedAtAnyStepLeavesTheOldOrTheNewFile) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-        EXPECT_EQ(WEXITSTATUS(status), platform::kSaveFaultExitCode) << "the process did not end at the step";
+        EXPECT_EQ(WEXITSTATUS(status), platform::kSaveFaultExitCode)
+            << "the process did not end at the step";
 
         const std::string state = p.check(dir.path());
         EXPECT_NE(state, "broken");
@@ -597,7 +596,9 @@ TEST_P(SaveFaults, AProcessEndedAtAnyStepLeavesTheOldOrTheNewFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SaveFaults, ::testing::ValuesIn(SavePaths()),
-                         [](const ::testing::TestParamInfo<TSavePath>& info) { return info.param.id; });
+                         [](const ::testing::TestParamInfo<TSavePath>& info) {
+                             return info.param.id;
+                         });
 
 } // namespace
 } // namespace kv
