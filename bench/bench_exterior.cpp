@@ -6,7 +6,7 @@
 // (loaded by name from the program folder) with the provider of an empty
 // project, and compares the time with parsing the same file with the XML
 // module alone. Each phase runs in a process of its own so that its peak
-// memory is its own; times are the best of three runs.
+// memory is its own; times are the best of five runs (KV_BENCH_RUNS).
 //
 //   kv_bench_exterior PROGRAM_FOLDER [WORK_FOLDER]
 //   kv_bench_exterior generate FILE               writes the file only
@@ -36,7 +36,12 @@ namespace {
 constexpr int kBillItems = 50000;
 constexpr int kPerDivision = 500;
 constexpr int kResources = 2000;
-constexpr int kRuns = 3;
+// Runs of each phase, the best of which counts; KV_BENCH_RUNS overrides it
+// (1 under a profiler, more on a noisy machine).
+int Runs() {
+    const char* runs = std::getenv("KV_BENCH_RUNS");
+    return runs && std::atoi(runs) > 0 ? std::atoi(runs) : 5;
+}
 
 std::string Generate() {
     static const char* names[] = {"土方开挖", "石方开挖", "混凝土浇筑 C25", "钢筋制作与安装", "浆砌石护坡",
@@ -141,7 +146,7 @@ public:
 
 int ParsePhase(const fs::path& file) {
     double best = 1e9;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0, n = Runs(); i < n; ++i) {
         kv::TSimpleXml doc;
         const auto t0 = Clock::now();
         doc.LoadFromFile(file);
@@ -161,7 +166,7 @@ int ExteriorPhase(const fs::path& program, const fs::path& file) {
     const auto exterior = lib->Function<TExteriorFn>(kExteriorName);
     double best = 1e9;
     int rows = 0;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0, n = Runs(); i < n; ++i) {
         TIntf<IDataPush> push(new TEmptyPush);
         I_Exterior* raw = nullptr;
         TExteriorResult result;

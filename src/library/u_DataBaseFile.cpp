@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <strings.h>
 
 namespace kv::library {
@@ -92,19 +93,6 @@ bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with upper-case hexadecimal digits.
-bool IsCanonicalGuid(const std::string& s) {
-    if (s.size() != 38 || s.front() != '{' || s.back() != '}')
-        return false;
-    for (size_t i = 1; i < 37; ++i) {
-        const char c = s[i];
-        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
-            return false;
-    }
-    return true;
-}
-
 const TDbColumn* FindColumn(const TDbTable& table, std::string_view name) {
     static const TDbColumn common[] = {
         {"Handle", TDbKind::Int, 0}, {"PHandle", TDbKind::Int, 0}, {"UID", TDbKind::Guid, 0}};
@@ -119,23 +107,29 @@ const TDbColumn* FindColumn(const TDbTable& table, std::string_view name) {
 
 std::string CreateStatement(const TDbTable& t) {
     // STRICT tables refuse text that is not a number in a number column;
-    // the CHECKs refuse text longer than its column and yes/no values other
-    // than 0 and 1.
-    std::string sql = "CREATE TABLE [" + t.name + "] (Handle INTEGER PRIMARY KEY, PHandle INTEGER, UID TEXT";
+    // the CHECKs refuse yes/no values other than 0 and 1. The width of a
+    // text column is checked before its value is bound (Insert).
+    std::string sql = "CREATE TABLE [" + t.name + "] (Handle INTEGER PRIMARY KEY, PHandle INTEGER, UID BLOB";
     for (const auto& c : t.columns) {
         sql += ", [" + c.name + "] ";
         switch (c.kind) {
         case TDbKind::Int: sql += "INTEGER"; break;
         case TDbKind::Double: sql += "REAL"; break;
         case TDbKind::Text:
-            sql += "TEXT CHECK(length([" + c.name + "]) <= " + std::to_string(c.width) + ")";
-            break;
         case TDbKind::LongText: sql += "TEXT"; break;
         case TDbKind::Bit: sql += "INTEGER CHECK([" + c.name + "] IN (0, 1))"; break;
-        case TDbKind::Guid: sql += "TEXT"; break;
+        case TDbKind::Guid: sql += "BLOB"; break;
         }
     }
     return sql + ") STRICT";
+}
+
+// Characters of UTF-8 text: the bytes that do not continue a sequence.
+std::size_t Utf8Length(std::string_view s) {
+    std::size_t n = 0;
+    for (const char c : s)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
 }
 
 void DefaultLog(std::string_view message) {
@@ -147,6 +141,10 @@ void DefaultLog(std::string_view message) {
 }
 
 } // namespace
+
+TDbArg ArgOf(const TDbValue& v) {
+    return std::visit([](const auto& x) -> TDbArg { return TDbArg(x); }, v);
+}
 
 const std::vector<TDbTable>& IntermediateTables() {
     static const std::vector<TDbTable> tables = BuildTables();
@@ -197,6 +195,14 @@ TDbValue TDbQuery::Value(int index) const {
         return v;
     }
     case SQLITE_FLOAT: return sqlite3_column_double(stmt_, index);
+    case SQLITE_BLOB: {
+        // GUIDs are stored as their 16 bytes and read as braced text.
+        TGuid g;
+        if (sqlite3_column_bytes(stmt_, index) != static_cast<int>(g.size()))
+            return std::monostate{};
+        std::memcpy(g.data(), sqlite3_column_blob(stmt_, index), g.size());
+        return GuidToString(g);
+    }
     default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
         return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, index)));
@@ -207,6 +213,11 @@ TDbValue TDbQuery::Value(int index) const {
 // ---- TDataBaseFile ---------------------------------------------------------------------
 
 TDataBaseFile::TDataBaseFile(std::filesystem::path path) : Log(DefaultLog), path_(std::move(path)) {
+    // Nothing here asks SQLite how much memory it uses; without the count
+    // every allocation of a fill is cheaper. Too late (and ignored) when
+    // SQLite is already in use in this process.
+    static const int memStatusOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)memStatusOff;
     const int rc = sqlite3_open_v2(path_.string().c_str(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -241,10 +252,13 @@ bool TDataBaseFile::Exec(const std::string& sql) {
 }
 
 void TDataBaseFile::CreateSchema() {
-    for (const auto& t : IntermediateTables()) {
+    for (const auto& t : IntermediateTables())
         Exec(CreateStatement(t));
-        Exec("CREATE INDEX [" + t.name + "_PHandle] ON [" + t.name + "](PHandle)");
-    }
+}
+
+void TDataBaseFile::CreateIndexes() {
+    for (const auto& t : IntermediateTables())
+        Exec("CREATE INDEX IF NOT EXISTS [" + t.name + "_PHandle] ON [" + t.name + "](PHandle)");
 }
 
 void TDataBaseFile::BeginBatch() { Exec("BEGIN"); }
@@ -258,6 +272,7 @@ const TDbInsert* TDataBaseFile::PrepareInsert(std::string_view table, const std:
         return nullptr;
     }
     auto insert = std::unique_ptr<TDbInsert>(new TDbInsert);
+    insert->table_ = t;
     std::string sql = "INSERT INTO [" + t->name + "] (";
     for (size_t i = 0; i < columns.size(); ++i) {
         const TDbColumn* c = FindColumn(*t, columns[i]);
@@ -290,45 +305,76 @@ bool TDataBaseFile::InsertRecord(std::string_view table, const std::vector<std::
 }
 
 bool TDataBaseFile::Insert(const TDbInsert& insert, const std::vector<TDbValue>& values) {
+    std::vector<TDbArg> args;
+    args.reserve(values.size());
+    for (const auto& v : values)
+        args.push_back(ArgOf(v));
+    return Insert(insert, args);
+}
+
+bool TDataBaseFile::Insert(const TDbInsert& insert, std::span<const TDbArg> values) {
     if (values.size() != insert.columns_.size()) {
         Log("ExcuteSQL: the values do not match the columns");
         return false;
     }
+    const auto fits = [&](const TDbColumn& column, std::string_view text) {
+        if (column.kind != TDbKind::Text || text.size() <= static_cast<size_t>(column.width) ||
+            Utf8Length(text) <= static_cast<size_t>(column.width))
+            return true;
+        Log("ExcuteSQL: text of " + std::to_string(Utf8Length(text)) + " characters is too long for [" +
+            insert.table_->name + "].[" + column.name + "] (at most " + std::to_string(column.width) + ")");
+        return false;
+    };
     sqlite3_stmt* stmt = insert.stmt_;
+    TGuid parsed; // the GUID of the table's one GUID column (UID), bound until the step
+    // Every parameter is bound on every call, so one left from a refused
+    // row is never stepped.
     for (size_t i = 0; i < values.size(); ++i) {
         const int at = static_cast<int>(i) + 1;
-        const TDbValue& v = values[i];
-        if (insert.columns_[i]->kind == TDbKind::Guid) {
-            // Text that is not a GUID is stored as null; others in the
-            // braced upper-case form.
-            TGuid g;
-            const auto* s = std::get_if<std::string>(&v);
-            if (s && IsCanonicalGuid(*s)) {
-                sqlite3_bind_text(stmt, at, s->data(), static_cast<int>(s->size()), SQLITE_STATIC);
-            } else if (s && StringToGuid(*s, g)) {
-                const std::string text = GuidToString(g);
-                sqlite3_bind_text(stmt, at, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-            } else {
+        const TDbArg& v = values[i];
+        const TDbColumn& column = *insert.columns_[i];
+        if (column.kind == TDbKind::Guid) {
+            // Stored as its 16 bytes; text that is not a GUID is stored as null.
+            const TGuid* g = std::get_if<TGuid>(&v);
+            if (const auto* s = std::get_if<std::string_view>(&v); s && StringToGuid(*s, parsed))
+                g = &parsed;
+            if (g)
+                sqlite3_bind_blob(stmt, at, g->data(), static_cast<int>(g->size()), SQLITE_STATIC);
+            else
                 sqlite3_bind_null(stmt, at);
-            }
             continue;
         }
-        if (const auto* n = std::get_if<std::int64_t>(&v))
-            sqlite3_bind_int64(stmt, at, *n);
-        else if (const auto* d = std::get_if<double>(&v))
-            sqlite3_bind_double(stmt, at, *d);
-        else if (const auto* b = std::get_if<bool>(&v))
-            sqlite3_bind_int(stmt, at, *b ? 1 : 0);
-        else if (const auto* s = std::get_if<std::string>(&v))
+        if (const auto* s = std::get_if<std::string_view>(&v)) {
+            if (!fits(column, *s))
+                return false;
             sqlite3_bind_text(stmt, at, s->data(), static_cast<int>(s->size()), SQLITE_STATIC);
-        else
+        } else if (const auto* d = std::get_if<double>(&v)) {
+            if (column.kind != TDbKind::Text) {
+                sqlite3_bind_double(stmt, at, *d);
+                continue;
+            }
+            // A number in a text column is stored as the text SQLite makes
+            // of it, which must fit like any other text.
+            char text[40];
+            sqlite3_snprintf(sizeof text, text, "%!.15g", *d);
+            if (!fits(column, text))
+                return false;
+            sqlite3_bind_text(stmt, at, text, -1, SQLITE_TRANSIENT);
+        } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
+            // As text an integer has at most 20 characters: every text
+            // column takes it.
+            sqlite3_bind_int64(stmt, at, *n);
+        } else if (const auto* b = std::get_if<bool>(&v)) {
+            sqlite3_bind_int(stmt, at, *b ? 1 : 0);
+        } else {
             sqlite3_bind_null(stmt, at);
+        }
     }
     const int rc = sqlite3_step(stmt);
     const bool ok = rc == SQLITE_DONE;
     if (!ok)
         Log(std::string("ExcuteSQL: ") + sqlite3_errmsg(db_));
-    sqlite3_reset(stmt); // every parameter is bound again for the next row
+    sqlite3_reset(stmt);
     return ok;
 }
 

@@ -5,12 +5,15 @@
 // reaches the database as a bound parameter; table and column names come
 // from the schema below, never from the data.
 
+#include "shell/u_PublicFun.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,6 +34,13 @@ public:
 
 // A cell: null, integer, float, yes/no or text (UTF-8).
 using TDbValue = std::variant<std::monostate, std::int64_t, double, bool, std::string>;
+
+// A value handed to one insert: text is borrowed for the call only, and a
+// GUID column also takes the GUID itself.
+using TDbArg = std::variant<std::monostate, std::int64_t, double, bool, std::string_view, TGuid>;
+
+// The value as an insert takes it, borrowing its text.
+TDbArg ArgOf(const TDbValue& v);
 
 enum class TDbKind { Int, Double, Text, LongText, Bit, Guid };
 
@@ -81,6 +91,7 @@ private:
     friend class TDataBaseFile;
     TDbInsert() = default;
     sqlite3_stmt* stmt_ = nullptr;
+    const TDbTable* table_ = nullptr;
     std::vector<const TDbColumn*> columns_;
 };
 
@@ -95,9 +106,11 @@ public:
 
     const std::filesystem::path& Path() const { return path_; }
 
-    // Creates every table and its "<table>_PHandle" index. A statement that
-    // fails is logged and skipped.
+    // Creates every table. A statement that fails is logged and skipped.
     virtual void CreateSchema();
+    // Creates the "<table>_PHandle" index of every table that has none yet.
+    // A fill goes much faster without them, so they come after it.
+    void CreateIndexes();
 
     // One counter for all tables; the first row gets 1.
     std::int32_t NextHandle() { return ++HandleCounter; }
@@ -105,8 +118,8 @@ public:
 
     // Inserts one row. `columns` name columns of `table` (the common three
     // included); a GUID column takes GUID text, anything else becomes null.
-    // A row the database rejects (text longer than its column, text that is
-    // not a number in a number column, a duplicate Handle) is logged as
+    // A row that is refused (text longer than its column, text that is not
+    // a number in a number column, a duplicate Handle) is logged as
     // "ExcuteSQL: ..." and missing; the result says whether it went in.
     bool InsertRecord(std::string_view table, const std::vector<std::string>& columns,
                       const std::vector<TDbValue>& values);
@@ -115,6 +128,7 @@ public:
     // table or column.
     const TDbInsert* PrepareInsert(std::string_view table, const std::vector<std::string>& columns);
     bool Insert(const TDbInsert& insert, const std::vector<TDbValue>& values);
+    bool Insert(const TDbInsert& insert, std::span<const TDbArg> values);
 
     // Fills go faster inside one transaction.
     void BeginBatch();

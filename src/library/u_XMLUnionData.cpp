@@ -17,26 +17,39 @@ namespace {
 using exchange::TDataSet;
 using exchange::TFieldType;
 
+// The attribute's stored (still escaped) text, the first of that name;
+// nothing when the element has none.
+std::optional<std::string_view> Raw(const TXmlNode& node, std::string_view name) {
+    for (int i = 0; i < node.AttributeCount(); ++i)
+        if (node.AttributeName(i) == name)
+            return node.AttributeValueRaw(i);
+    return std::nullopt;
+}
+
+// An attribute's text, empty when absent. Most texts carry no character
+// reference and are handed on as they are stored; the others are
+// unescaped into `kept`, which must outlive the row they go into.
+std::string_view Text(const TXmlNode& node, std::string_view name, std::deque<std::string>& kept) {
+    const std::string_view raw = Raw(node, name).value_or(std::string_view{});
+    if (raw.find('&') == std::string_view::npos)
+        return raw;
+    return kept.emplace_back(XmlUnescape(raw));
+}
+
 // Attribute text as a decimal number; absent or not a number is null.
-// Numbers rarely carry character references, so the stored text is parsed
-// as it is unless it has one.
-TDbValue Number(const TXmlNode& node, std::string_view name) {
-    for (int i = 0; i < node.AttributeCount(); ++i) {
-        if (node.AttributeName(i) != name)
-            continue;
-        const std::string_view raw = node.AttributeValueRaw(i);
-        double v = 0;
-        const bool ok = raw.find('&') == std::string_view::npos ? ParseDouble(raw, v)
-                                                                 : ParseDouble(node.AttributeValue(i), v);
-        if (!ok || !std::isfinite(v))
-            return std::monostate{};
-        return v;
-    }
-    return std::monostate{};
+TDbArg Number(const TXmlNode& node, std::string_view name) {
+    const auto raw = Raw(node, name);
+    if (!raw)
+        return std::monostate{};
+    double v = 0;
+    const bool ok = raw->find('&') == std::string_view::npos ? ParseDouble(*raw, v) : ParseDouble(XmlUnescape(*raw), v);
+    if (!ok || !std::isfinite(v))
+        return std::monostate{};
+    return v;
 }
 
 double NumberOr0(const TXmlNode& node, std::string_view name) {
-    const TDbValue v = Number(node, name);
+    const TDbArg v = Number(node, name);
     return std::holds_alternative<double>(v) ? std::get<double>(v) : 0.0;
 }
 
@@ -46,7 +59,7 @@ std::string NumberAttributeText(const TXmlNode& node, std::string_view name) {
 }
 
 // Attribute text as a decimal integer, else `fallback`.
-TDbValue Integer(const TXmlNode& node, std::string_view name, TDbValue fallback) {
+TDbArg Integer(const TXmlNode& node, std::string_view name, TDbArg fallback) {
     const std::string text = node.ReadAttribute(name);
     std::int32_t v = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -77,9 +90,9 @@ std::string_view Spelling(const TXmlNode& node, std::string_view names) {
     return names;
 }
 
-// Refills a row's values without copying them.
+// Refills a row's values.
 template <class... A>
-void Assign(std::vector<TDbValue>& v, A&&... values) {
+void Assign(std::vector<TDbArg>& v, A&&... values) {
     v.clear();
     (v.emplace_back(std::forward<A>(values)), ...);
 }
@@ -101,15 +114,16 @@ struct TCol {
     TConv conv;
 };
 
-TDbValue Convert(const TXmlNode& node, const TCol& c, int running) {
+TDbArg Convert(const TXmlNode& node, const TCol& c, int running, std::deque<std::string>& kept) {
     const std::string_view name = Spelling(node, c.attribute);
     switch (c.conv) {
-    case TConv::Text: return node.ReadAttribute(name);
-    case TConv::AsText: return node.HasAttribute(name) ? TDbValue{node.ReadAttribute(name)} : TDbValue{};
+    case TConv::Text: return Text(node, name, kept);
+    case TConv::AsText: return node.HasAttribute(name) ? TDbArg{Text(node, name, kept)} : TDbArg{};
     case TConv::Number: return Number(node, name);
     case TConv::IntegerOrNull: return Integer(node, name, std::monostate{});
     case TConv::Mark: return Flag(node, name);
-    case TConv::Running: return std::to_string(running);
+    // A text column stores the number's text.
+    case TConv::Running: return std::int64_t{running};
     }
     return std::monostate{};
 }
@@ -154,8 +168,8 @@ void Walk(const TXmlNode* table, F&& f) {
 }
 
 // UIDs of the project's rows by a key field; the first row of a key wins.
-std::unordered_map<std::string, std::string> UidsBy(TDataSet& ds, std::string_view key) {
-    std::unordered_map<std::string, std::string> out;
+TTextMap<std::string> UidsBy(TDataSet& ds, std::string_view key) {
+    TTextMap<std::string> out;
     for (ds.First(); !ds.Eof(); ds.Next())
         out.emplace(ds.AsString(key), ds.AsString("UID"));
     return out;
@@ -194,16 +208,19 @@ TXMLUnionData::TXMLUnionData(TDataBaseFile& db, exchange::IDataProvider* provide
 
 void TXMLUnionData::Write(const char* table, Row& row) {
     row.first.insert(row.first.begin(), {"Handle", "PHandle"});
-    row.second.insert(row.second.begin(), {std::monostate{}, std::monostate{}});
-    Insert(db_.PrepareInsert(table, row.first), row.second);
+    std::vector<TDbArg> values{std::monostate{}, std::monostate{}};
+    for (const auto& v : row.second)
+        values.push_back(ArgOf(v));
+    Insert(db_.PrepareInsert(table, row.first), values);
 }
 
-std::int32_t TXMLUnionData::Insert(const TDbInsert* insert, std::vector<TDbValue>& values, std::int32_t parent) {
+std::int32_t TXMLUnionData::Insert(const TDbInsert* insert, std::vector<TDbArg>& values, std::int32_t parent) {
     const std::int32_t handle = db_.NextHandle();
     values[0] = std::int64_t{handle};
     values[1] = std::int64_t{parent};
     if (insert)
         db_.Insert(*insert, values);
+    kept_.clear();
     return handle;
 }
 
@@ -223,6 +240,7 @@ void TXMLUnionData::Unite() {
         UniteBills();
         UniteLevels();
         UniteResources();
+        db_.CreateIndexes();
         db_.EndBatch();
     } catch (const std::exception& e) {
         db_.EndBatch();
@@ -305,17 +323,19 @@ void TXMLUnionData::UniteJBXX() {
 }
 
 void TXMLUnionData::UniteFLSZ() {
-    TXmlNode* table = file_.FindTable("RateSetBBTable");
-    for (int i = 0; table && i < table->NodeCount(); ++i) {
-        const TXmlNode& item = *table->Nodes(i);
-        if (item.Kind() != TXmlNodeKind::Element)
-            continue;
-        Row row{{"UID", "Code", "Name", "MeasuresFee", "IndirectFee", "ProfitFee", "TaxesFee", "Remark"},
-                {NewGuidString(), item.ReadAttribute("Code"), item.ReadAttribute("Name"), Number(item, "MeasuresFee"),
-                 Number(item, "IndirectFee"), Number(item, "ProfitFee"), Number(item, "TaxesFee"),
-                 item.ReadAttribute("Remark")}};
-        Write("FLSZ", row);
-    }
+    const std::initializer_list<TCol> cols = {
+        {"Code", "Code", TConv::Text},           {"Name", "Name", TConv::Text},
+        {"MeasuresFee", "MeasuresFee", TConv::Number}, {"IndirectFee", "IndirectFee", TConv::Number},
+        {"ProfitFee", "ProfitFee", TConv::Number}, {"TaxesFee", "TaxesFee", TConv::Number},
+        {"Remark", "Remark", TConv::Text}};
+    const TDbInsert* insert = db_.PrepareInsert("FLSZ", ColumnsOf(cols));
+    std::vector<TDbArg> v;
+    ForEachElement(file_.FindTable("RateSetBBTable"), [&](const TXmlNode& item) {
+        Assign(v, std::monostate{}, std::monostate{}, NewGuid());
+        for (const auto& c : cols)
+            v.push_back(Convert(item, c, 0, kept_));
+        Insert(insert, v);
+    });
 }
 
 // ---- bills --------------------------------------------------------------------------
@@ -360,36 +380,37 @@ void TXMLUnionData::UniteBill(TXmlNode* table, const char* name, Ask ask, const 
     const TDbInsert* bill = db_.PrepareInsert(name, columns);
     const TContentInserts contents{db_.PrepareInsert(std::string(name) + "_DEHL", contentColumns),
                                    db_.PrepareInsert(std::string(name) + "_DEQF", feeColumns)};
-    std::vector<TDbValue> v;
+    std::vector<TDbArg> v;
     v.reserve(columns.size());
 
     Walk(table, [&](const TXmlNode& e, int depth) {
+        const auto text = [&](std::string_view attribute) { return Text(e, attribute, kept_); };
         const bool isTitle = e.Name() == title;
-        const std::string variable = e.ReadAttribute("Variable");
+        const std::string_view variable = text("Variable");
         const auto uid = uids.find(variable);
         // A bill's main flag is a number; "True" is what our own export writes.
         const std::string mainflag = e.ReadAttribute("Mainflag");
         const bool main = strcasecmp(mainflag.c_str(), "true") == 0 ||
                           std::get<std::int64_t>(Integer(e, "Mainflag", std::int64_t{0})) != 0;
         const std::int32_t deid = IntegerOr0(e, "DEID");
+        const auto list = lists.find(variable);
 
-        Assign(v, std::monostate{}, std::monostate{}, uid != uids.end() ? uid->second : NewGuidString(),
-               e.ReadAttribute("OrdCode"), e.ReadAttribute("Code"),
-               isTitle ? std::to_string(depth) : e.ReadAttribute("Type"), e.ReadAttribute("Name"),
-               e.ReadAttribute("Attr"), e.ReadAttribute("Unit"), Number(e, "Ratio"),
-               e.ReadAttribute(Spelling(e, "Formulas|Fomulas")), Number(e, "Quantity"), Number(e, "Rate"),
-               Number(e, "Total"), Number(e, "EquipmentRate"), Number(e, "EquipmentTotal"), Number(e, "RateClass"),
-               Number(e, settings_.HasBRate ? "BRate" : "Labor"),
+        // A title's Type is its depth (stored as text).
+        Assign(v, std::monostate{}, std::monostate{}, uid != uids.end() ? TDbArg{uid->second} : TDbArg{NewGuid()},
+               text("OrdCode"), text("Code"), isTitle ? TDbArg{std::int64_t{depth}} : TDbArg{text("Type")},
+               text("Name"), text("Attr"), text("Unit"), Number(e, "Ratio"), text(Spelling(e, "Formulas|Fomulas")),
+               Number(e, "Quantity"), Number(e, "Rate"), Number(e, "Total"), Number(e, "EquipmentRate"),
+               Number(e, "EquipmentTotal"), Number(e, "RateClass"), Number(e, settings_.HasBRate ? "BRate" : "Labor"),
                Number(e, settings_.HasBRate ? "BequipmentRate" : "Machine"), Number(e, "Material"),
                Number(e, "Other"), Number(e, "Measures"), Number(e, "Overhead"), Number(e, "Fees"),
                Number(e, "Profit"), Number(e, "LaborReserve"), Number(e, "Materialreserve"), Number(e, "Taxes"),
-               Number(e, "RatePrivilege"), e.ReadAttribute("Remark"), variable, main, e.ReadAttribute("RateGroup"),
-               std::int64_t{deid}, e.ReadAttribute("TechnicalTerm"), Number(e, "ArchitecturePriceUpper"),
-               Number(e, "ArchitecturePriceLower"), Number(e, "EquipmentPriceUpper"),
-               Number(e, "EquipmentPriceLower"), Number(e, "BRate"), Number(e, "BEquipmentRate"));
+               Number(e, "RatePrivilege"), text("Remark"), variable, main, text("RateGroup"), std::int64_t{deid},
+               text("TechnicalTerm"), Number(e, "ArchitecturePriceUpper"), Number(e, "ArchitecturePriceLower"),
+               Number(e, "EquipmentPriceUpper"), Number(e, "EquipmentPriceLower"), Number(e, "BRate"),
+               Number(e, "BEquipmentRate"));
         const std::int32_t h = Insert(bill, v);
 
-        if (const auto list = lists.find(variable); list != lists.end())
+        if (list != lists.end())
             UniteContents(contents, *list->second, "ListResourceItem", "ListRateItem", h);
         if (e.Name() == norm)
             if (const auto n = norms.find(deid); n != norms.end())
@@ -397,7 +418,7 @@ void TXMLUnionData::UniteBill(TXmlNode* table, const char* name, Ask ask, const 
     });
 }
 
-const TXMLUnionData::TResourceSum* TXMLUnionData::ResourceSum(const std::string& code) {
+const TXMLUnionData::TResourceSum* TXMLUnionData::ResourceSum(std::string_view code) {
     if (!resourceSumBuilt_) {
         ForEachElement(file_.ResourceSumTable(), [&](const TXmlNode& e) {
             resourceSum_.try_emplace(e.ReadAttribute("Code"),
@@ -415,21 +436,22 @@ const TXMLUnionData::TResourceSum* TXMLUnionData::ResourceSum(const std::string&
 void TXMLUnionData::UniteContents(const TContentInserts& inserts, const TXmlNode& entry, const char* resourceItem,
                                   const char* rateItem, std::int32_t parent) {
     static const TResourceSum none;
-    std::vector<TDbValue> v;
+    std::vector<TDbArg> v;
     ForEachElement(&entry, [&](const TXmlNode& item) {
+        const auto text = [&](std::string_view attribute) { return Text(item, attribute, kept_); };
         if (item.Name() == resourceItem) {
-            std::string code = item.ReadAttribute("Code");
+            const std::string_view code = text("Code");
             const TResourceSum* found = ResourceSum(code);
             const TResourceSum& sum = found ? *found : none;
             const double limited = item.HasAttribute("LimitedPrice") ? NumberOr0(item, "LimitedPrice") : sum.limitedPrice;
-            Assign(v, std::monostate{}, std::monostate{}, NewGuidString(), sum.ordCode, std::move(code), sum.name,
-                   sum.spe, sum.unit, Number(item, "Quantity"), sum.price, limited, item.ReadAttribute("Remark"),
-                   sum.resourceType);
+            Assign(v, std::monostate{}, std::monostate{}, NewGuid(), std::string_view(sum.ordCode), code,
+                   std::string_view(sum.name), std::string_view(sum.spe), std::string_view(sum.unit),
+                   Number(item, "Quantity"), sum.price, limited, text("Remark"), std::string_view(sum.resourceType));
             Insert(inserts.resources, v, parent);
         } else if (item.Name() == rateItem) {
-            Assign(v, std::monostate{}, std::monostate{}, NewGuidString(), item.ReadAttribute("OrdCode"),
-                   item.ReadAttribute("Name"), item.ReadAttribute("Unit"), Number(item, "Rate"), Number(item, "Total"),
-                   item.ReadAttribute("Remark"), item.ReadAttribute("Formula"), std::int64_t{IntegerOr0(item, "FeeID")});
+            Assign(v, std::monostate{}, std::monostate{}, NewGuid(), text("OrdCode"), text("Name"), text("Unit"),
+                   Number(item, "Rate"), Number(item, "Total"), text("Remark"), text("Formula"),
+                   std::int64_t{IntegerOr0(item, "FeeID")});
             Insert(inserts.rates, v, parent);
         }
     });
@@ -466,18 +488,17 @@ void TXMLUnionData::UniteLevels() {
     };
     for (const auto& t : tables) {
         TDataSet project = AskProject(t.ask, Widened(t.fields));
-        const auto uids = t.matchByName ? UidsBy(project, "Name") : std::unordered_map<std::string, std::string>{};
+        const auto uids = t.matchByName ? UidsBy(project, "Name") : TTextMap<std::string>{};
         const TDbInsert* insert = db_.PrepareInsert(t.table, ColumnsOf(t.cols, "iLevel"));
-        std::vector<TDbValue> v;
+        std::vector<TDbArg> v;
         // Depth 0 for the children of the table element.
         Walk(file_.FindTable(t.element), [&](const TXmlNode& e, int depth) {
-            v.assign({std::monostate{}, std::monostate{}, std::monostate{}});
-            const std::string name = e.ReadAttribute("Name");
+            const std::string_view name = Text(e, "Name", kept_);
             const auto uid = name.empty() ? uids.end() : uids.find(name);
-            v[2] = uid != uids.end() ? uid->second : NewGuidString();
+            Assign(v, std::monostate{}, std::monostate{}, uid != uids.end() ? TDbArg{uid->second} : TDbArg{NewGuid()});
             for (const auto& c : t.cols)
-                v.push_back(Convert(e, c, 0));
-            v.push_back(e.HasAttribute("Level") ? Integer(e, "Level", t.notInteger) : TDbValue{std::int64_t{depth - 1}});
+                v.push_back(Convert(e, c, 0, kept_));
+            v.push_back(e.HasAttribute("Level") ? Integer(e, "Level", t.notInteger) : TDbArg{std::int64_t{depth - 1}});
             Insert(insert, v);
         });
     }
@@ -543,7 +564,7 @@ void TXMLUnionData::UniteResources() {
          {text("Code"), text("Name"), formulas, number("Price")}},
     };
     for (const auto& t : tables) {
-        std::unordered_map<std::string, std::string> uids;
+        TTextMap<std::string> uids;
         if (t.ask) {
             TDataSet project = AskProject(t.ask, Widened(t.fields));
             if (t.match != TMatch::Fresh)
@@ -551,14 +572,14 @@ void TXMLUnionData::UniteResources() {
         }
         const char* key = t.match == TMatch::ByCode ? "Code" : "Name";
         const TDbInsert* insert = db_.PrepareInsert(t.table, ColumnsOf(t.cols));
-        std::vector<TDbValue> v;
+        std::vector<TDbArg> v;
         int running = 0;
         ForEachElement(t.element, [&](const TXmlNode& e) {
             ++running;
-            const auto uid = t.match == TMatch::Fresh ? uids.end() : uids.find(e.ReadAttribute(key));
-            v.assign({std::monostate{}, std::monostate{}, uid != uids.end() ? uid->second : NewGuidString()});
+            const auto uid = t.match == TMatch::Fresh ? uids.end() : uids.find(Text(e, key, kept_));
+            Assign(v, std::monostate{}, std::monostate{}, uid != uids.end() ? TDbArg{uid->second} : TDbArg{NewGuid()});
             for (const auto& c : t.cols)
-                v.push_back(Convert(e, c, running));
+                v.push_back(Convert(e, c, running, kept_));
             Insert(insert, v);
         });
     }

@@ -8,11 +8,20 @@
 #include "library/u_DataBaseFile.h"
 #include "library/u_kvxml.h"
 
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
 
 namespace kv::library {
+
+// A map by text that takes string views for lookups, without copying them.
+struct TTextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+template <class T>
+using TTextMap = std::unordered_map<std::string, T, TTextHash, std::equal_to<>>;
 
 struct TUnionSettings {
     bool HasBRate = false; // KVBDDLL.ini
@@ -42,8 +51,9 @@ private:
     void Write(const char* table, Row& row);
     // Inserts `values`, whose first two are set here to the row's Handle
     // and `parent`; returns the Handle. Without an insert (a table the
-    // database lacks, logged already) the row is missing.
-    std::int32_t Insert(const TDbInsert* insert, std::vector<TDbValue>& values, std::int32_t parent = 0);
+    // database lacks, logged already) the row is missing. The texts kept
+    // for the row are let go.
+    std::int32_t Insert(const TDbInsert* insert, std::vector<TDbArg>& values, std::int32_t parent = 0);
     // The project's rows of one table, asked with these fields.
     exchange::TDataSet AskProject(Ask ask, std::string_view fields);
 
@@ -59,7 +69,7 @@ private:
         std::string ordCode, name, spe, unit, resourceType;
         double price = 0, limitedPrice = 0;
     };
-    const TResourceSum* ResourceSum(const std::string& code);
+    const TResourceSum* ResourceSum(std::string_view code);
 
     TDataBaseFile& db_;
     exchange::TIntf<exchange::IDataProvider> provider_;
@@ -72,11 +82,13 @@ private:
     // Built when first needed: resource summary items by code (the first
     // of each), list contents by variable and norm contents by number (the
     // last of each).
-    std::unordered_map<std::string, TResourceSum> resourceSum_;
+    TTextMap<TResourceSum> resourceSum_;
     bool resourceSumBuilt_ = false;
-    std::unordered_map<std::string, const TXmlNode*> listContents_;
+    TTextMap<const TXmlNode*> listContents_;
     std::unordered_map<std::int32_t, const TXmlNode*> normContents_;
     bool contentsBuilt_ = false;
+    // Unescaped texts of the row being built (see Text).
+    std::deque<std::string> kept_;
 };
 
 } // namespace kv::library

@@ -224,20 +224,24 @@ bool GuidEqual(const TGuid& a, const TGuid& b) {
     return a == b;
 }
 
-std::string GuidToString(const TGuid& g) {
+void GuidToChars(const TGuid& g, char* out) {
     static constexpr char hex[] = "0123456789ABCDEF";
     // Data1 to Data3 are stored little-endian, the last eight bytes as they come.
     static constexpr int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-    std::string out(38, '-');
-    out.front() = '{';
-    out.back() = '}';
+    out[0] = '{';
+    out[37] = '}';
     std::size_t at = 1;
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10)
-            ++at;
+            out[at++] = '-';
         out[at++] = hex[g[static_cast<std::size_t>(order[i])] >> 4];
         out[at++] = hex[g[static_cast<std::size_t>(order[i])] & 0x0F];
     }
+}
+
+std::string GuidToString(const TGuid& g) {
+    std::string out(38, '\0');
+    GuidToChars(g, out.data());
     return out;
 }
 

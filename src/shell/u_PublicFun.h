@@ -46,6 +46,8 @@ bool GuidEqual(const TGuid& a, const TGuid& b);
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case, with the first three
 // groups read little-endian as Windows writes them.
 std::string GuidToString(const TGuid& g);
+// The same 38 characters written into `out`, without a terminating zero.
+void GuidToChars(const TGuid& g, char* out);
 // Parses the braced or bare form; false when malformed.
 bool StringToGuid(std::string_view text, TGuid& g);
 std::string NewGuidString();
