@@ -6,7 +6,8 @@
 // (loaded by name from the program folder) with the provider of an empty
 // project, and compares the time with parsing the same file with the XML
 // module alone. Each phase runs in a process of its own so that its peak
-// memory is its own; times are the best of five runs (KV_BENCH_RUNS).
+// memory is its own; times are the best of five runs (KV_BENCH_RUNS), peak
+// memory is that of the first run, where nothing came before.
 //
 //   kv_bench_exterior PROGRAM_FOLDER [WORK_FOLDER]
 //   kv_bench_exterior generate FILE               writes the file only
@@ -146,13 +147,18 @@ public:
 
 int ParsePhase(const fs::path& file) {
     double best = 1e9;
+    long peak = 0;
     for (int i = 0, n = Runs(); i < n; ++i) {
-        kv::TSimpleXml doc;
-        const auto t0 = Clock::now();
-        doc.LoadFromFile(file);
-        best = std::min(best, Seconds(t0));
+        {
+            kv::TSimpleXml doc;
+            const auto t0 = Clock::now();
+            doc.LoadFromFile(file);
+            best = std::min(best, Seconds(t0));
+        }
+        if (i == 0)
+            peak = kv::bench::PeakKiB();
     }
-    kv::bench::PrintPhase(best, 0);
+    kv::bench::PrintPhase(best, 0, peak);
     return 0;
 }
 
@@ -165,6 +171,7 @@ int ExteriorPhase(const fs::path& program, const fs::path& file) {
     }
     const auto exterior = lib->Function<TExteriorFn>(kExteriorName);
     double best = 1e9;
+    long peak = 0;
     int rows = 0;
     for (int i = 0, n = Runs(); i < n; ++i) {
         TIntf<IDataPush> push(new TEmptyPush);
@@ -182,8 +189,10 @@ int ExteriorPhase(const fs::path& program, const fs::path& file) {
         raw->GetJZBF(0, bills);
         rows = bills.RecordCount();
         raw->Release();
+        if (i == 0)
+            peak = kv::bench::PeakKiB();
     }
-    kv::bench::PrintPhase(best, rows);
+    kv::bench::PrintPhase(best, rows, peak);
     return 0;
 }
 
@@ -212,11 +221,23 @@ int main(int argc, char** argv) {
     const std::string bytes = Generate();
     kv::WriteFileAtomic(file, bytes);
 
+    // The phases take turns, three times, and the best of each counts: the speed
+    // of a shared machine drifts over tens of seconds, and a drift then
+    // falls on both.
     kv::bench::TPhase parsePhase, importPhase;
-    if (!kv::bench::RunPhase("parse '" + file.string() + "'", parsePhase) ||
-        !kv::bench::RunPhase("exterior '" + program.string() + "' '" + file.string() + "'", importPhase)) {
-        std::fprintf(stderr, "a phase failed\n");
-        return 1;
+    parsePhase.seconds = importPhase.seconds = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        kv::bench::TPhase parse, import;
+        if (!kv::bench::RunPhase("parse '" + file.string() + "'", parse) ||
+            !kv::bench::RunPhase("exterior '" + program.string() + "' '" + file.string() + "'", import)) {
+            std::fprintf(stderr, "a phase failed\n");
+            return 1;
+        }
+        for (auto [best, now] : {std::pair{&parsePhase, parse}, std::pair{&importPhase, import}}) {
+            best->seconds = std::min(best->seconds, now.seconds);
+            best->peakKiB = std::max(best->peakKiB, now.peakKiB);
+            best->rows = now.rows;
+        }
     }
     fs::remove(file);
     const double parse = parsePhase.seconds, import = importPhase.seconds;

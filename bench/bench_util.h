@@ -30,7 +30,11 @@ struct TPhase {
     int rows = 0;
 };
 
-inline void PrintPhase(double seconds, int rows) { std::printf("%.6f %ld %d\n", seconds, PeakKiB(), rows); }
+// `peakKiB`: the phase's own measure, e.g. the peak after its first run
+// when later runs only add what the allocator kept from earlier ones.
+inline void PrintPhase(double seconds, int rows, long peakKiB = PeakKiB()) {
+    std::printf("%.6f %ld %d\n", seconds, peakKiB, rows);
+}
 
 // Runs this benchmark again with `args` (already quoted) and reads its phase line.
 inline bool RunPhase(const std::string& args, TPhase& out) {

@@ -142,6 +142,18 @@ void DefaultLog(std::string_view message) {
 
 } // namespace
 
+void TDbRows::Clear() {
+    cells.clear();
+    texts.clear();
+    bytes.clear();
+    count = 0;
+}
+
+void TDbRows::Seal() {
+    for (const TText& t : texts)
+        cells[t.cell] = std::string_view(bytes.data() + t.at, t.size);
+}
+
 TDbArg ArgOf(const TDbValue& v) {
     return std::visit([](const auto& x) -> TDbArg { return TDbArg(x); }, v);
 }
@@ -227,18 +239,27 @@ TDataBaseFile::TDataBaseFile(std::filesystem::path path) : Log(DefaultLog), path
         DefaultLog("CreateDB" + message);
         throw EDataBaseError(message);
     }
-    // The file lives for one import and is deleted after it: no journal.
-    // One connection at a time, on one thread. A cache large enough for a
-    // bill of tens of thousands of items keeps the fill off the disk until
-    // its single commit.
-    sqlite3_exec(db_, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; "
-                      "PRAGMA cache_size=-262144",
+    // The file lives for one import and is deleted after it: nothing is
+    // synced, and the journal stays in memory. It is still needed: a
+    // statement of many rows that fails on one of them must take back the
+    // rows it has written. One connection at a time, on one thread. A cache
+    // large enough for a bill of tens of thousands of items keeps the fill
+    // off the disk until its single commit.
+    sqlite3_exec(db_, "PRAGMA journal_mode=MEMORY; PRAGMA temp_store=MEMORY; PRAGMA synchronous=OFF; "
+                      "PRAGMA locking_mode=EXCLUSIVE; PRAGMA cache_size=-262144",
                  nullptr, nullptr, nullptr);
 }
 
 TDataBaseFile::~TDataBaseFile() {
-    for (auto& [sql, insert] : inserts_)
+    try {
+        Flush();
+    } catch (...) {
+        // A log that cannot be written loses nothing more here.
+    }
+    for (auto& [sql, insert] : inserts_) {
         sqlite3_finalize(insert->stmt_);
+        sqlite3_finalize(insert->many_);
+    }
     sqlite3_close(db_);
 }
 
@@ -257,13 +278,17 @@ void TDataBaseFile::CreateSchema() {
 }
 
 void TDataBaseFile::CreateIndexes() {
+    Flush();
     for (const auto& t : IntermediateTables())
         Exec("CREATE INDEX IF NOT EXISTS [" + t.name + "_PHandle] ON [" + t.name + "](PHandle)");
 }
 
 void TDataBaseFile::BeginBatch() { Exec("BEGIN"); }
 
-void TDataBaseFile::EndBatch() { Exec("COMMIT"); }
+void TDataBaseFile::EndBatch() {
+    Flush();
+    Exec("COMMIT");
+}
 
 const TDbInsert* TDataBaseFile::PrepareInsert(std::string_view table, const std::vector<std::string>& columns) {
     const TDbTable* t = FindIntermediateTable(table);
@@ -283,7 +308,9 @@ const TDbInsert* TDataBaseFile::PrepareInsert(std::string_view table, const std:
         insert->columns_.push_back(c);
         sql += (i ? ", [" : "[") + c->name + "]";
     }
-    sql += ") VALUES (";
+    sql += ") VALUES ";
+    insert->sql_ = sql;
+    sql += "(";
     for (size_t i = 0; i < columns.size(); ++i)
         sql += i ? ", ?" : "?";
     sql += ")";
@@ -313,72 +340,139 @@ bool TDataBaseFile::Insert(const TDbInsert& insert, const std::vector<TDbValue>&
 }
 
 bool TDataBaseFile::Insert(const TDbInsert& insert, std::span<const TDbArg> values) {
+    one_.Clear();
+    if (!Check(insert, values, one_))
+        return false;
+    one_.Seal();
+    return Step(insert.stmt_, one_, 0, 1, true);
+}
+
+bool TDataBaseFile::Queue(const TDbInsert& insert, std::span<const TDbArg> values) {
+    if (!Check(insert, values, insert.queued_))
+        return false;
+    if (insert.queued_.count == kQueuedRows)
+        Flush(insert);
+    return true;
+}
+
+void TDataBaseFile::Flush() {
+    for (auto& [sql, insert] : inserts_)
+        Flush(*insert);
+}
+
+void TDataBaseFile::Flush(const TDbInsert& insert) {
+    TDbRows& rows = insert.queued_;
+    if (rows.count == 0)
+        return;
+    rows.Seal();
+    if (rows.count == kQueuedRows && !insert.many_) {
+        std::string sql = insert.sql_;
+        for (int r = 0; r < kQueuedRows; ++r) {
+            sql += r ? ", (" : "(";
+            for (size_t i = 0; i < insert.columns_.size(); ++i)
+                sql += i ? ", ?" : "?";
+            sql += ")";
+        }
+        if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &insert.many_, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(insert.many_);
+            insert.many_ = nullptr; // the rows go in one by one
+        }
+    }
+    // A statement that fails takes back what it wrote; its rows are tried
+    // again one by one, so that exactly the refused ones are logged and missing.
+    if (rows.count != kQueuedRows || !insert.many_ || !Step(insert.many_, rows, 0, kQueuedRows, false))
+        for (int r = 0; r < rows.count; ++r)
+            Step(insert.stmt_, rows, r, 1, true);
+    rows.Clear();
+}
+
+bool TDataBaseFile::Check(const TDbInsert& insert, std::span<const TDbArg> values, TDbRows& rows) {
     if (values.size() != insert.columns_.size()) {
         Log("ExcuteSQL: the values do not match the columns");
         return false;
     }
-    const auto fits = [&](const TDbColumn& column, std::string_view text) {
-        if (column.kind != TDbKind::Text || text.size() <= static_cast<size_t>(column.width) ||
-            Utf8Length(text) <= static_cast<size_t>(column.width))
-            return true;
-        Log("ExcuteSQL: text of " + std::to_string(Utf8Length(text)) + " characters is too long for [" +
-            insert.table_->name + "].[" + column.name + "] (at most " + std::to_string(column.width) + ")");
+    const size_t cells = rows.cells.size(), texts = rows.texts.size(), bytes = rows.bytes.size();
+    const auto refuse = [&](const std::string& why) {
+        rows.cells.resize(cells);
+        rows.texts.resize(texts);
+        rows.bytes.resize(bytes);
+        Log("ExcuteSQL: " + why);
         return false;
     };
-    sqlite3_stmt* stmt = insert.stmt_;
-    TGuid parsed; // the GUID of the table's one GUID column (UID), bound until the step
-    // Every parameter is bound on every call, so one left from a refused
-    // row is never stepped.
+    const auto addText = [&](std::string_view text) {
+        rows.texts.push_back({static_cast<std::uint32_t>(rows.cells.size()), static_cast<std::uint32_t>(rows.bytes.size()),
+                              static_cast<std::uint32_t>(text.size())});
+        rows.bytes.append(text);
+        rows.cells.emplace_back(std::string_view{});
+    };
     for (size_t i = 0; i < values.size(); ++i) {
-        const int at = static_cast<int>(i) + 1;
         const TDbArg& v = values[i];
         const TDbColumn& column = *insert.columns_[i];
         if (column.kind == TDbKind::Guid) {
             // Stored as its 16 bytes; text that is not a GUID is stored as null.
-            const TGuid* g = std::get_if<TGuid>(&v);
-            if (const auto* s = std::get_if<std::string_view>(&v); s && StringToGuid(*s, parsed))
-                g = &parsed;
-            if (g)
-                sqlite3_bind_blob(stmt, at, g->data(), static_cast<int>(g->size()), SQLITE_STATIC);
+            TGuid g;
+            if (const auto* given = std::get_if<TGuid>(&v))
+                rows.cells.emplace_back(*given);
+            else if (const auto* s = std::get_if<std::string_view>(&v); s && StringToGuid(*s, g))
+                rows.cells.emplace_back(g);
             else
-                sqlite3_bind_null(stmt, at);
+                rows.cells.emplace_back(std::monostate{});
             continue;
         }
+        std::string_view text;
+        char number[40];
         if (const auto* s = std::get_if<std::string_view>(&v)) {
-            if (!fits(column, *s))
-                return false;
-            sqlite3_bind_text(stmt, at, s->data(), static_cast<int>(s->size()), SQLITE_STATIC);
-        } else if (const auto* d = std::get_if<double>(&v)) {
-            if (column.kind != TDbKind::Text) {
-                sqlite3_bind_double(stmt, at, *d);
-                continue;
-            }
+            text = *s;
+        } else if (const auto* d = std::get_if<double>(&v); d && column.kind == TDbKind::Text) {
             // A number in a text column is stored as the text SQLite makes
             // of it, which must fit like any other text.
-            char text[40];
-            sqlite3_snprintf(sizeof text, text, "%!.15g", *d);
-            if (!fits(column, text))
-                return false;
-            sqlite3_bind_text(stmt, at, text, -1, SQLITE_TRANSIENT);
-        } else if (const auto* n = std::get_if<std::int64_t>(&v)) {
-            // As text an integer has at most 20 characters: every text
-            // column takes it.
-            sqlite3_bind_int64(stmt, at, *n);
-        } else if (const auto* b = std::get_if<bool>(&v)) {
-            sqlite3_bind_int(stmt, at, *b ? 1 : 0);
+            sqlite3_snprintf(sizeof number, number, "%!.15g", *d);
+            text = number;
         } else {
-            sqlite3_bind_null(stmt, at);
+            // Integers, yes/no and null go as they are (as text an integer
+            // has at most 20 characters, which every text column takes); a
+            // GUID only into the GUID column.
+            rows.cells.push_back(std::holds_alternative<TGuid>(v) ? TDbArg{} : v);
+            continue;
         }
+        if (column.kind == TDbKind::Text && text.size() > static_cast<size_t>(column.width) &&
+            Utf8Length(text) > static_cast<size_t>(column.width))
+            return refuse("text of " + std::to_string(Utf8Length(text)) + " characters is too long for [" +
+                          insert.table_->name + "].[" + column.name + "] (at most " + std::to_string(column.width) +
+                          ")");
+        addText(text);
     }
-    const int rc = sqlite3_step(stmt);
-    const bool ok = rc == SQLITE_DONE;
-    if (!ok)
+    ++rows.count;
+    return true;
+}
+
+bool TDataBaseFile::Step(sqlite3_stmt* stmt, const TDbRows& rows, int first, int count, bool log) {
+    const size_t width = rows.cells.size() / static_cast<size_t>(rows.count);
+    const TDbArg* cell = rows.cells.data() + static_cast<size_t>(first) * width;
+    const int params = static_cast<int>(static_cast<size_t>(count) * width);
+    for (int at = 1; at <= params; ++at, ++cell) {
+        if (const auto* s = std::get_if<std::string_view>(cell))
+            sqlite3_bind_text(stmt, at, s->data(), static_cast<int>(s->size()), SQLITE_STATIC);
+        else if (const auto* d = std::get_if<double>(cell))
+            sqlite3_bind_double(stmt, at, *d);
+        else if (const auto* n = std::get_if<std::int64_t>(cell))
+            sqlite3_bind_int64(stmt, at, *n);
+        else if (const auto* b = std::get_if<bool>(cell))
+            sqlite3_bind_int(stmt, at, *b ? 1 : 0);
+        else if (const auto* g = std::get_if<TGuid>(cell))
+            sqlite3_bind_blob(stmt, at, g->data(), static_cast<int>(g->size()), SQLITE_STATIC);
+        else
+            sqlite3_bind_null(stmt, at);
+    }
+    const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+    if (!ok && log)
         Log(std::string("ExcuteSQL: ") + sqlite3_errmsg(db_));
     sqlite3_reset(stmt);
     return ok;
 }
 
 std::unique_ptr<TDbQuery> TDataBaseFile::OpenTable(std::string_view table, std::optional<std::int32_t> parent) {
+    Flush();
     const TDbTable* t = FindIntermediateTable(table);
     if (!t)
         throw EDataBaseError("no such table: " + std::string(table));

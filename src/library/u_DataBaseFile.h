@@ -81,6 +81,22 @@ private:
     const TDbTable& table_;
 };
 
+// Rows checked and brought into the form they are bound in (see
+// TDataBaseFile::Insert), their texts copied.
+struct TDbRows {
+    struct TText {
+        std::uint32_t cell, at, size; // the cell's text is bytes[at, at + size)
+    };
+    std::vector<TDbArg> cells; // row after row; text cells point into `bytes` once Seal has run
+    std::vector<TText> texts;
+    std::string bytes;
+    int count = 0;
+
+    void Clear();
+    // Points the text cells at their bytes; nothing may be added after it.
+    void Seal();
+};
+
 // A prepared insert into one table with a fixed list of columns.
 class TDbInsert {
 public:
@@ -90,9 +106,12 @@ public:
 private:
     friend class TDataBaseFile;
     TDbInsert() = default;
-    sqlite3_stmt* stmt_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr; // one row
+    mutable sqlite3_stmt* many_ = nullptr; // kQueuedRows rows, prepared when first needed
+    std::string sql_;                      // the statement up to "VALUES ", for many_
     const TDbTable* table_ = nullptr;
     std::vector<const TDbColumn*> columns_;
+    mutable TDbRows queued_; // rows waiting for the next Flush
 };
 
 class TDataBaseFile {
@@ -117,7 +136,8 @@ public:
     std::int32_t HandleCounter = 0;
 
     // Inserts one row. `columns` name columns of `table` (the common three
-    // included); a GUID column takes GUID text, anything else becomes null.
+    // included); a GUID column takes a GUID or GUID text, anything else
+    // becomes null (stored as the 16 bytes, read back as braced text).
     // A row that is refused (text longer than its column, text that is not
     // a number in a number column, a duplicate Handle) is logged as
     // "ExcuteSQL: ..." and missing; the result says whether it went in.
@@ -129,6 +149,16 @@ public:
     const TDbInsert* PrepareInsert(std::string_view table, const std::vector<std::string>& columns);
     bool Insert(const TDbInsert& insert, const std::vector<TDbValue>& values);
     bool Insert(const TDbInsert& insert, std::span<const TDbArg> values);
+
+    // The same for fills: rows go in many to a statement, at the latest
+    // with Flush (which EndBatch, CreateIndexes and OpenTable call). The
+    // values are copied. A row refused before it is queued (text too long,
+    // values that do not match the columns) is logged and the result is
+    // false; a row the database refuses is logged at the flush and
+    // missing, and the other rows of its statement go in.
+    bool Queue(const TDbInsert& insert, std::span<const TDbArg> values);
+    void Flush();
+    static constexpr int kQueuedRows = 64;
 
     // Fills go faster inside one transaction.
     void BeginBatch();
@@ -143,10 +173,16 @@ public:
 
 private:
     bool Exec(const std::string& sql);
+    // Appends the row to `rows` when it may go in, else logs why not.
+    bool Check(const TDbInsert& insert, std::span<const TDbArg> values, TDbRows& rows);
+    // Binds rows [first, first + count) of sealed `rows` and steps once.
+    bool Step(sqlite3_stmt* stmt, const TDbRows& rows, int first, int count, bool log);
+    void Flush(const TDbInsert& insert);
 
     std::filesystem::path path_;
     sqlite3* db_ = nullptr;
     std::map<std::string, std::unique_ptr<TDbInsert>> inserts_; // by statement text
+    TDbRows one_; // the row of Insert
 };
 
 } // namespace kv::library

@@ -49,10 +49,17 @@ void RunExterior(exchange::I_Exterior** out, exchange::IDataPush* push, const st
         {
             TDataBaseFile db(path);
             db.CreateSchema();
-            auto provider = ProviderOf(push);
-            TUnionSettings settings{LibraryFlags().HasBRate, ReadArea(home)};
-            TXMLUnionData unite(db, provider.get(), file, basis, projectGuid, tenderSide, settings);
-            unite.Unite();
+            {
+                auto provider = ProviderOf(push);
+                TUnionSettings settings{LibraryFlags().HasBRate, ReadArea(home)};
+                TXMLUnionData unite(db, provider.get(), file, basis, projectGuid, tenderSide, settings);
+                unite.Unite();
+            }
+            // Built once the document is let go, so that the two do not
+            // take memory at the same time.
+            db.BeginBatch();
+            db.CreateIndexes();
+            db.EndBatch();
         }
         auto* exterior = new TXMLExterior(path);
         exterior->AddRef();

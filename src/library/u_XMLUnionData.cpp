@@ -219,7 +219,7 @@ std::int32_t TXMLUnionData::Insert(const TDbInsert* insert, std::vector<TDbArg>&
     values[0] = std::int64_t{handle};
     values[1] = std::int64_t{parent};
     if (insert)
-        db_.Insert(*insert, values);
+        db_.Queue(*insert, values);
     kept_.clear();
     return handle;
 }
@@ -240,7 +240,6 @@ void TXMLUnionData::Unite() {
         UniteBills();
         UniteLevels();
         UniteResources();
-        db_.CreateIndexes();
         db_.EndBatch();
     } catch (const std::exception& e) {
         db_.EndBatch();

@@ -51,8 +51,8 @@ private:
     void Write(const char* table, Row& row);
     // Inserts `values`, whose first two are set here to the row's Handle
     // and `parent`; returns the Handle. Without an insert (a table the
-    // database lacks, logged already) the row is missing. The texts kept
-    // for the row are let go.
+    // database lacks, logged already) the row is missing. The row goes in
+    // with the database's next flush; the texts kept for it are let go.
     std::int32_t Insert(const TDbInsert* insert, std::vector<TDbArg>& values, std::int32_t parent = 0);
     // The project's rows of one table, asked with these fields.
     exchange::TDataSet AskProject(Ask ask, std::string_view fields);

@@ -38,6 +38,8 @@ protected:
 };
 
 TEST_F(IntermediateDb, SchemaCreatesEveryTableAndIndexWithoutErrors) {
+    db->CreateIndexes();
+    db->CreateIndexes(); // a second time is no error
     EXPECT_TRUE(log.empty()) << log.front();
     for (const auto& t : IntermediateTables()) {
         auto q = db->OpenTable(t.name);
@@ -124,6 +126,39 @@ TEST_F(IntermediateDb, RefusedRowsAreLoggedAndMissing) {
         }
     }
     EXPECT_EQ(ColumnOf("SSLGX", "Handle"), (std::vector<TDbValue>{std::int64_t{10}, std::int64_t{12}}));
+}
+
+TEST_F(IntermediateDb, QueuedRowsGoInManyToAStatementAndExactlyTheRefusedOnesAreMissing) {
+    // 150 rows, more than two full statements: row 70 has text in a number
+    // column and row 120 repeats Handle 5 (both refused by the database,
+    // inside the second statement), row 100 has a name that is too long
+    // (refused before it is queued).
+    const TDbInsert* insert = db->PrepareInsert("SSLGX", {"Handle", "PHandle", "UID", "Name", "Price"});
+    ASSERT_NE(insert, nullptr);
+    db->BeginBatch();
+    std::vector<TDbValue> expected;
+    for (int i = 1; i <= 150; ++i) {
+        std::string name = i == 100 ? std::string(256, 'x') : "名称" + std::to_string(i);
+        const std::string price = "十二元";
+        const std::vector<TDbArg> row = {std::int64_t{i == 120 ? 5 : i}, std::int64_t{0}, NewGuid(),
+                                         std::string_view(name),
+                                         i == 70 ? TDbArg{std::string_view(price)} : TDbArg{i * 1.5}};
+        EXPECT_EQ(db->Queue(*insert, row), i != 100) << i;
+        if (i != 70 && i != 100 && i != 120)
+            expected.emplace_back(name);
+        name.assign("overwritten"); // queued rows keep their own copy
+    }
+    db->EndBatch();
+
+    EXPECT_EQ(ColumnOf("SSLGX", "Name"), expected);
+    ASSERT_EQ(log.size(), 3u);
+    for (const auto& line : log)
+        EXPECT_EQ(line.rfind("ExcuteSQL: ", 0), 0u) << line;
+    const auto prices = ColumnOf("SSLGX", "Price");
+    ASSERT_EQ(prices.size(), 147u);
+    EXPECT_EQ(prices.back(), TDbValue(150 * 1.5));
+    const auto uids = ColumnOf("SSLGX", "UID");
+    EXPECT_EQ(std::get<std::string>(uids.front()).size(), 38u);
 }
 
 TEST(IntermediateDbFile, AFolderThatDoesNotExistIsAnError) {
