@@ -239,6 +239,21 @@ TEST_F(UnionTables, BillsKeepOrderTypesAndContents) {
               (Table{{"NONE", "", "0", "8.5"}}));
 }
 
+TEST_F(UnionTables, TextsWithCharacterReferencesGoInUnescaped) {
+    // The unescaped texts live only while their row is built: each must
+    // reach the database whole, also as the key of the list contents.
+    Run("<ConstructionTable><ConstrucTable>"
+        "<ConstructList Type=\"8\" Name=\"开挖&amp;回填\" Attr=\"&lt;坝体&gt;\" Variable=\"Q&amp;1\"/>"
+        "<ConstructList Type=\"8\" Name=\"&#27700;泥\" Variable=\"Q2\"/>"
+        "</ConstrucTable></ConstructionTable>"
+        "<ListTable><Entry Variant=\"Q&amp;1\"><ListRateItem Name=\"人工&amp;机械\" Remark=\"&quot;甲&quot;\"/>"
+        "</Entry></ListTable>");
+    EXPECT_EQ(Rows("JZBF", "Name:t255,Attr:t255,Variable:t100"),
+              (Table{{"开挖&回填", "<坝体>", "Q&1"}, {"水泥", "", "Q2"}}));
+    EXPECT_EQ(Rows("JZBF_DEQF", "Name:t255,Remark:t255"), (Table{{"人工&机械", "\"甲\""}}));
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(UnionTables, HasBRateTakesLabourAndMachineFromTheControlPrices) {
     Run(kBill, {true, ""});
     EXPECT_EQ(Rows("JZBF", "Labor:f,Machine:f,BRate:f,BEquipmentRate:f")[2],
