@@ -1160,20 +1160,7 @@ private:
         std::string out;
         for (;;) {
             if (pos_ < s_.size() && s_[pos_] == '\'') {
-                const std::size_t start = pos_++;
-                for (;;) {
-                    if (pos_ >= s_.size())
-                        FailAt(start, "字符串缺少结束的单引号");
-                    const char c = s_[pos_++];
-                    if (c != '\'') {
-                        out += c;
-                    } else if (pos_ < s_.size() && s_[pos_] == '\'') {
-                        out += '\'';
-                        ++pos_;
-                    } else {
-                        break;
-                    }
-                }
+                out += Enclosed("字符串缺少结束的单引号");
             } else if (pos_ < s_.size() && s_[pos_] == '#') {
                 const std::size_t start = pos_++;
                 const bool hex = pos_ < s_.size() && s_[pos_] == '$';
@@ -1195,20 +1182,25 @@ private:
     }
 
     // A double-quoted name at the position ("" for a quote inside).
-    std::string QuotedName() {
-        const std::size_t start = pos_++;
-        std::string name;
+    std::string QuotedName() { return Enclosed("名称缺少结束的双引号"); }
+
+    // The text between the quote at the position and its closing twin; a
+    // doubled quote inside stands for one. `unclosed` when there is none.
+    std::string Enclosed(const char* unclosed) {
+        const std::size_t start = pos_;
+        const char quote = s_[pos_++];
+        std::string text;
         for (;;) {
             if (pos_ >= s_.size())
-                FailAt(start, "名称缺少结束的双引号");
+                FailAt(start, unclosed);
             const char c = s_[pos_++];
-            if (c != '"') {
-                name += c;
-            } else if (pos_ < s_.size() && s_[pos_] == '"') {
-                name += '"';
+            if (c != quote) {
+                text += c;
+            } else if (pos_ < s_.size() && s_[pos_] == quote) {
+                text += quote;
                 ++pos_;
             } else {
-                return name;
+                return text;
             }
         }
     }
