@@ -249,6 +249,17 @@ int TDataControl::FieldPosition(const std::string& name) const {
     return 100;
 }
 
+TNumberKind TDataControl::NumberKindAt(int position) const {
+    if (position == lockPos_)
+        return TNumberKind::Integer;
+    for (const TBound& b : bound_)
+        if (b.field && b.position == position)
+            return b.field->type == TFieldType::Float ? TNumberKind::Real
+                   : b.field->type == TFieldType::Int ? TNumberKind::Integer
+                                                      : TNumberKind::None;
+    return TNumberKind::None;
+}
+
 std::optional<int> TDataControl::RowLock(int row) const {
     if (!grid_ || lockPos_ < 0 || lockPos_ > 99)
         return std::nullopt;
@@ -383,10 +394,12 @@ bool TDataControl::DeleteByLock(int row) {
         return true;
     }
     // A tender-made row seen on the bid side keeps its place but loses
-    // the values of its visible non-text columns.
+    // the values of its visible non-text columns, as far as this side may
+    // type them back: the tender's quantities and limits stay.
     if (lock && *lock >= 6 && *lock <= 10)
         for (int c = 0; c < grid_->ColumnCount(); ++c)
-            if (grid_->Column(c).visible && grid_->Column(c).typeTag > 0)
+            if (grid_->Column(c).visible && grid_->Column(c).typeTag > 0 && c != lockPos_ &&
+                grid_->CanEdit(row, c))
                 grid_->SetCell(row, c, QVariant());
     return false;
 }
@@ -598,6 +611,13 @@ void ApplyColumnSettings(TGridModel& grid, const TIniFile& ini, bool allVisible,
     for (TDataControl* v : views)
         if (v)
             v->SetKeyPositions(lock, identity);
+    for (int i = 0; i < grid.ColumnCount(); ++i) {
+        TNumberKind kind = TNumberKind::None;
+        for (TDataControl* v : views)
+            if (v && kind == TNumberKind::None)
+                kind = v->NumberKindAt(i);
+        grid.Column(i).number = kind;
+    }
     grid.EndUpdate();
 }
 

@@ -65,6 +65,8 @@ public:
     // bind (markers, unknown text) change nothing.
     void BindField(const std::string& name, int position);
     int FieldPosition(const std::string& name) const;
+    // Whether the field bound at a column position is a number, and which kind.
+    TNumberKind NumberKindAt(int position) const;
     int LockPosition() const { return lockPos_; }
     // Where the lock and identity columns ended up after the column settings.
     void SetKeyPositions(int lock, int identity) {

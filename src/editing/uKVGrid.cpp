@@ -1,5 +1,10 @@
 #include "editing/uKVGrid.h"
 
+#include "shell/u_PublicFun.h"
+
+#include <cmath>
+#include <limits>
+
 namespace kv {
 
 TGridModel::TGridModel(QString name, std::vector<TGridColumn> columns, QObject* parent)
@@ -141,6 +146,10 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
+        // Numbers go out as text of our own: the default shows six digits
+        // and edits with two decimals, which would round what is stored.
+        if (col.number != TNumberKind::None && v.isValid() && v.typeId() != QMetaType::QString)
+            return NumberCellText(v);
         return v;
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(col.alignment);
@@ -154,9 +163,20 @@ bool TGridModel::setData(const QModelIndex& index, const QVariant& value, int ro
         return false;
     if (role == Qt::CheckStateRole && Column(index.column()).checkBox)
         SetCell(index.row(), index.column(), value.toInt() == Qt::Checked);
-    else if (role == Qt::EditRole)
-        SetCell(index.row(), index.column(), value);
-    else
+    else if (role == Qt::EditRole) {
+        QVariant cell = value;
+        if (const TNumberKind kind = Column(index.column()).number; kind != TNumberKind::None) {
+            const auto parsed = ParseNumberCell(value.toString(), kind);
+            if (!parsed)
+                return false;
+            cell = *parsed;
+        }
+        // Leaving an editor untouched is no edit: the stored value stays as it was.
+        const QVariant old = Cell(index.row(), index.column());
+        if (cell == old && cell.typeId() == old.typeId())
+            return true;
+        SetCell(index.row(), index.column(), cell);
+    } else
         return false;
     return true;
 }
@@ -174,6 +194,31 @@ Qt::ItemFlags TGridModel::flags(const QModelIndex& index) const {
     if (CanEdit(index.row(), index.column()))
         f |= Column(index.column()).checkBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     return f;
+}
+
+QString TGridModel::NumberCellText(const QVariant& cell) {
+    if (!cell.isValid() || cell.isNull())
+        return {};
+    if (cell.typeId() == QMetaType::Int || cell.typeId() == QMetaType::LongLong)
+        return QString::number(cell.toLongLong());
+    bool ok = false;
+    const double d = cell.toDouble(&ok);
+    return ok ? QString::fromStdString(FixedNumberText(d)) : cell.toString();
+}
+
+std::optional<QVariant> TGridModel::ParseNumberCell(const QString& text, TNumberKind kind) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return QVariant();
+    double d = 0;
+    if (!ParseDouble(t.toStdString(), d) || !std::isfinite(d))
+        return std::nullopt;
+    if (kind == TNumberKind::Integer) {
+        if (d != std::trunc(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
+            return std::nullopt;
+        return QVariant(static_cast<int>(d));
+    }
+    return QVariant(d);
 }
 
 QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int role) const {

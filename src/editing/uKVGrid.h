@@ -10,9 +10,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kv {
+
+// How a column's cells read as numbers: not at all (text, check boxes),
+// as any decimal number, or as a whole number.
+enum class TNumberKind { None, Real, Integer };
 
 struct TGridColumn {
     QString name;          // component name (the key prefix in GridColumns.ini)
@@ -22,6 +27,7 @@ struct TGridColumn {
     bool visible = true;
     bool readOnly = false;
     bool checkBox = false;
+    TNumberKind number = TNumberKind::None; // set by the view that binds the column
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     int width = 0;
 };
@@ -77,6 +83,14 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     bool CanEdit(int row, int column) const;
+
+    // How a numeric cell is shown and edited: the stored value in full, in
+    // fixed notation (empty for an empty cell).
+    static QString NumberCellText(const QVariant& cell);
+    // Reads typed text into a numeric column's cell: empty text is an empty
+    // cell (the column's blank), text that is no number of the column's kind
+    // is refused (nullopt).
+    static std::optional<QVariant> ParseNumberCell(const QString& text, TNumberKind kind);
 
 signals:
     // A cell was edited, or rows were added or removed.

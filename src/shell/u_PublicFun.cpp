@@ -327,6 +327,14 @@ std::string NumberText(double v) {
     return std::string(buf, ec == std::errc() ? end : buf);
 }
 
+std::string FixedNumberText(double v) {
+    if (v == 0)
+        return "0";
+    char buf[400]; // the shortest fixed form of a double stays under 330 characters
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return std::string(buf, ec == std::errc() ? end : buf);
+}
+
 std::string FloatToStr(double v) {
     if (v == 0 || !std::isfinite(v))
         return v == 0 ? "0" : (std::isnan(v) ? "NAN" : (v > 0 ? "INF" : "-INF"));

@@ -27,6 +27,9 @@ std::string RoundTo(double value, int digit);
 bool ParseDouble(std::string_view text, double& value);
 // The shortest text that reads back as the same double.
 std::string NumberText(double value);
+// The same in fixed notation, never with an exponent ("1234567.89",
+// "0.000125"); "0" for either zero.
+std::string FixedNumberText(double value);
 // The general form of exchange files: up to 15 significant digits, no
 // trailing zeros; fixed notation for at most 15 integer digits and a
 // magnitude of at least 0.00001, else exponent notation ("1.5E20", "1E-6").

@@ -106,6 +106,72 @@ TEST(Views, BillCellConventionsRoundTrip) {
     EXPECT_EQ(s.UID, uid);
 }
 
+TEST(Grid, NumberCellsShowAndReadTheStoredValueInFull) {
+    struct Shown {
+        QVariant cell;
+        const char* text;
+    } shown[] = {
+        {1234567.89, "1234567.89"}, {0.000125, "0.000125"}, {1234.567, "1234.567"}, {-0.5, "-0.5"},
+        {1e15, "1000000000000000"}, {0.1 + 0.2, "0.30000000000000004"}, {11, "11"}, {QVariant(), ""},
+    };
+    for (const auto& c : shown)
+        EXPECT_EQ(TGridModel::NumberCellText(c.cell).toStdString(), c.text) << c.text;
+
+    struct Typed {
+        const char* text;
+        TNumberKind kind;
+        std::optional<QVariant> cell;
+    } typed[] = {
+        {" 12.5 ", TNumberKind::Real, QVariant(12.5)}, {"", TNumberKind::Real, QVariant()},
+        {"0.30000000000000004", TNumberKind::Real, QVariant(0.1 + 0.2)}, {"abc", TNumberKind::Real, std::nullopt},
+        {"12,5", TNumberKind::Real, std::nullopt},   {"inf", TNumberKind::Real, std::nullopt},
+        {"3", TNumberKind::Integer, QVariant(3)},     {"1.5", TNumberKind::Integer, std::nullopt},
+    };
+    for (const auto& c : typed) {
+        const auto cell = TGridModel::ParseNumberCell(QString::fromUtf8(c.text), c.kind);
+        ASSERT_EQ(cell.has_value(), c.cell.has_value()) << c.text;
+        if (cell)
+            EXPECT_TRUE(*cell == *c.cell && cell->typeId() == c.cell->typeId()) << c.text;
+    }
+}
+
+TEST(Views, EditingANumberCellKeepsWhatTheUserDidNotChange) {
+    TFBFXDataList bills;
+    auto& r = bills.Items(bills.Add())->R();
+    r.FlagLock = 11;
+    r.Rate = 1234.567;
+    r.Quantity = 1234567.89;
+    TDEQFDataControl fees(false);
+    TDEHLDataControl contents(false);
+    TFBFXDataControl view(&bills, false, &fees, &contents);
+    TBound b;
+    b.Bind(view, "DataViewJZGC", false);
+    view.LoadData();
+    TGridModel& g = *b.grid;
+    const QModelIndex price = g.index(0, Col(view, "建安单价"));
+    const QModelIndex quantity = g.index(0, Col(view, "数量"));
+    EXPECT_EQ(g.data(price, Qt::DisplayRole).toString(), QStringLiteral("1234.567"));
+    EXPECT_EQ(g.data(quantity, Qt::DisplayRole).toString(), QStringLiteral("1234567.89"));
+    EXPECT_EQ(g.Column(Col(view, "定额ID")).number, TNumberKind::Integer);
+    EXPECT_EQ(g.Column(Col(view, "项目名称")).number, TNumberKind::None);
+
+    int changes = 0;
+    QObject::connect(&g, &TGridModel::GridDataChanged, [&] { ++changes; });
+    // An editor opened and left as it was writes back its own text.
+    EXPECT_TRUE(g.setData(price, g.data(price, Qt::EditRole), Qt::EditRole));
+    EXPECT_EQ(changes, 0);
+    // Text that is no number is refused and the cell keeps its value.
+    EXPECT_FALSE(g.setData(price, QStringLiteral("12元"), Qt::EditRole));
+    EXPECT_EQ(g.Cell(0, price.column()).toDouble(), 1234.567);
+    EXPECT_FALSE(g.setData(g.index(0, Col(view, "定额ID")), QStringLiteral("2.5"), Qt::EditRole));
+    // An emptied cell is the column's blank.
+    EXPECT_TRUE(g.setData(price, QString(), Qt::EditRole));
+    EXPECT_EQ(changes, 1);
+    view.SaveData();
+    EXPECT_EQ(bills.Items(0)->R().Rate, 0.0);
+    EXPECT_EQ(bills.Items(0)->R().Quantity, 1234567.89);
+}
+
 TEST(Views, RateViewBlankIsMinusOne) {
     TFeeCalDataList rates;
     auto& r = rates.Items(rates.Add())->R();
@@ -136,7 +202,7 @@ TEST(Views, EmptyTableEmptyGrid) {
 
 TEST(Views, RowCommandsFollowTheLocks) {
     TFBFXDataList bills;
-    for (int lock : {6, 9, 11}) {
+    for (int lock : {6, 9, 11, 7}) {
         auto& r = bills.Items(bills.Add())->R();
         r.FlagLock = lock;
         r.Quantity = 5;
@@ -149,30 +215,42 @@ TEST(Views, RowCommandsFollowTheLocks) {
     b.Bind(view, "DataViewJZGC", false);
     view.LoadData();
     TGridModel& g = *b.grid;
-    TScriptedPrompt yes({TPromptButton::Yes, TPromptButton::Yes, TPromptButton::No, TPromptButton::Yes});
+    TScriptedPrompt yes({TPromptButton::Yes, TPromptButton::Yes, TPromptButton::Yes, TPromptButton::No,
+                         TPromptButton::Yes});
 
     // A bid-side row: lock 11 and a fresh identity; the bid side may delete it.
     view.AddRow();
-    EXPECT_EQ(g.FocusedRow(), 3);
-    EXPECT_EQ(g.Cell(3, view.LockPosition()).toInt(), 11);
-    EXPECT_NE(g.Cell(3, view.IdentityPosition()), g.Cell(2, view.IdentityPosition()));
+    EXPECT_EQ(g.FocusedRow(), 4);
+    EXPECT_EQ(g.Cell(4, view.LockPosition()).toInt(), 11);
+    EXPECT_NE(g.Cell(4, view.IdentityPosition()), g.Cell(3, view.IdentityPosition()));
     view.DeleteRow(yes);
-    EXPECT_EQ(g.RowCount(), 3);
+    EXPECT_EQ(g.RowCount(), 4);
     EXPECT_EQ(yes.Shown().back().text, "确定删除选择行吗？");
     EXPECT_EQ(yes.Shown().back().caption, "确认删除");
 
-    // The tender's row (lock 6) stays but loses its numbers; its text stays.
+    // A tender's row the bidder prices (lock 7) stays and loses the prices
+    // the bidder typed, but not the tender's quantity, which the bid side
+    // cannot type back; its text stays.
+    const int price = Col(view, "建安单价");
+    g.SetCell(3, price, 12.5);
+    g.SetFocusedRow(3);
+    view.DeleteRow(yes);
+    EXPECT_EQ(g.RowCount(), 4);
+    EXPECT_FALSE(g.Cell(3, price).isValid());
+    EXPECT_EQ(g.Cell(3, Col(view, "数量")).toDouble(), 5.0);
+    EXPECT_EQ(g.Cell(3, Col(view, "项目名称")).toString(), QStringLiteral("土方开挖"));
+    // A row the bid side may not edit at all (lock 6) keeps every value.
+    g.SetCell(0, price, 7.0);
     g.SetFocusedRow(0);
     view.DeleteRow(yes);
-    EXPECT_EQ(g.RowCount(), 3);
-    EXPECT_FALSE(g.Cell(0, Col(view, "数量")).isValid());
-    EXPECT_EQ(g.Cell(0, Col(view, "项目名称")).toString(), QStringLiteral("土方开挖"));
+    EXPECT_EQ(g.Cell(0, price).toDouble(), 7.0);
+    EXPECT_EQ(g.Cell(0, Col(view, "数量")).toDouble(), 5.0);
 
     // Answering No changes nothing; Yes to all leaves the protected rows.
     view.DeleteAllRows(yes);
-    EXPECT_EQ(g.RowCount(), 3);
+    EXPECT_EQ(g.RowCount(), 4);
     view.DeleteAllRows(yes);
-    EXPECT_EQ(g.RowCount(), 2); // lock 11 went; 6 and 9 stay
+    EXPECT_EQ(g.RowCount(), 3); // lock 11 went; 6, 9 and 7 stay
     EXPECT_EQ(yes.Shown().back().text, "确定删除全部数据吗？");
 }
 

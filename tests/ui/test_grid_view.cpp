@@ -2,6 +2,7 @@
 
 #include "editing/ui/uKVGridView.h"
 
+#include <QLineEdit>
 #include <QtTest>
 
 class TestGridView : public QObject {
@@ -31,6 +32,44 @@ private slots:
         grid.Column(1).visible = true;
         grid.EndUpdate();
         QVERIFY(!view.isColumnHidden(1));
+    }
+
+    // The editor opens on the stored number in full; Enter on it changes
+    // nothing, and text that is no number is refused with a message.
+    void numberEditorKeepsTheValue() {
+        std::vector<kv::TGridColumn> cols(1);
+        cols[0].name = QStringLiteral("price");
+        cols[0].caption = QStringLiteral("建安单价");
+        cols[0].number = kv::TNumberKind::Real;
+        kv::TGridModel grid(QStringLiteral("DataViewTest"), cols);
+        grid.SetCell(grid.AppendRow(), 0, 1234.567);
+        kv::TGridView view;
+        QStringList refused;
+        view.NumberDelegate()->Refused = [&](const QString& m) { refused << m; };
+        view.SetGrid(&grid);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QModelIndex cell = grid.index(0, 0);
+
+        // The editor the view opens on the cell, committed as the view does.
+        auto typeAndCommit = [&](const QString* text) {
+            QStyleOptionViewItem option;
+            std::unique_ptr<QWidget> editor(view.itemDelegate()->createEditor(view.viewport(), option, cell));
+            auto* line = qobject_cast<QLineEdit*>(editor.get());
+            QVERIFY(line);
+            view.itemDelegate()->setEditorData(line, cell);
+            QCOMPARE(line->text(), QStringLiteral("1234.567"));
+            if (text)
+                line->setText(*text);
+            view.itemDelegate()->setModelData(line, &grid, cell);
+        };
+        typeAndCommit(nullptr);
+        QCOMPARE(grid.Cell(0, 0).toDouble(), 1234.567);
+        QVERIFY(refused.isEmpty());
+        const QString bad = QStringLiteral("一千");
+        typeAndCommit(&bad);
+        QCOMPARE(grid.Cell(0, 0).toDouble(), 1234.567);
+        QCOMPARE(refused, QStringList{QStringLiteral("“一千”不是数字，建安单价保留原值。")});
     }
 };
 

@@ -2,11 +2,42 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QPalette>
 
 namespace kv {
 
-TGridView::TGridView(QWidget* parent) : QTableView(parent) {
+void TNumberDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    auto* grid = qobject_cast<TGridModel*>(model);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (!grid || !line || grid->Column(index.column()).number == TNumberKind::None) {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        return;
+    }
+    if (grid->setData(index, line->text(), Qt::EditRole) || !grid->CanEdit(index.row(), index.column()))
+        return;
+    const QString message =
+        grid->Column(index.column()).number == TNumberKind::Integer
+            ? QStringLiteral("“%1”不是整数，%2保留原值。").arg(line->text(), grid->Column(index.column()).caption)
+            : QStringLiteral("“%1”不是数字，%2保留原值。").arg(line->text(), grid->Column(index.column()).caption);
+    if (Refused) {
+        Refused(message);
+        return;
+    }
+    // After the editor has closed: a box that takes the focus from an open
+    // editor would commit it a second time.
+    QPointer<QWidget> window = editor->window();
+    QTimer::singleShot(0, window, [window, message] {
+        if (window)
+            QMessageBox::warning(window, QStringLiteral("警告"), message);
+    });
+}
+
+TGridView::TGridView(QWidget* parent) : QTableView(parent), numbers_(new TNumberDelegate(this)) {
+    setItemDelegate(numbers_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAlternatingRowColors(true);
