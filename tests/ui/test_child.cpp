@@ -113,6 +113,64 @@ private slots:
         QCOMPARE(w->CurrentSubProject(), 1);
     }
 
+    // The node menu acts on the node that was right-clicked, by side and kind.
+    void nodeMenuActsOnTheClickedNode() {
+        auto w = Open(true, true);
+        w->SelectSubProject(0);
+        // The project node (deleting a sub-project builds the tree anew).
+        const auto projectNode = [&w] {
+            for (int i = 0; i < w->Tree()->topLevelItemCount(); ++i)
+                if (w->Tree()->topLevelItem(i)->childCount() > 0)
+                    return w->Tree()->topLevelItem(i);
+            return static_cast<QTreeWidgetItem*>(nullptr);
+        };
+        QTreeWidgetItem* project = projectNode();
+        QVERIFY(project && project->childCount() == 2);
+        auto entry = [&](const char* name) { return w->NodeMenu()->findChild<QAction*>(QString::fromUtf8(name)); };
+
+        w->PrepareNodeMenu(project->child(1));
+        QCOMPARE(w->CurrentSubProject(), 1);
+        QVERIFY(entry("miRenameSPrj")->isVisible() && entry("miRenameSPrj")->isEnabled());
+        QVERIFY(!entry("miNewSPrj")->isEnabled() && !entry("miPrjAttr")->isEnabled());
+        prompt_.name = "泄洪洞";
+        entry("miRenameSPrj")->trigger();
+        QCOMPARE(w->Workspace().SubProjects()[1]->Name, std::string("泄洪洞"));
+        QCOMPARE(project->child(1)->text(0), QStringLiteral("泄洪洞"));
+        const std::string first = w->Workspace().SubProjects()[0]->Name;
+
+        w->PrepareNodeMenu(project);
+        QVERIFY(entry("miNewSPrj")->isEnabled() && !entry("miDeleteSPrj")->isEnabled());
+        w->PrepareNodeMenu(project->child(1));
+        prompt_.Answer(kv::TPromptButton::Ok);
+        entry("miDeleteSPrj")->trigger();
+        QCOMPARE(int(w->Workspace().SubProjects().size()), 1);
+        QCOMPARE(w->Workspace().SubProjects()[0]->Name, first);
+
+        w->PrepareNodeMenu(w->Tree()->topLevelItem(0));
+        QVERIFY(entry("miPrjAttr")->isEnabled());
+        prompt_.editAttributes = [](kv::TPrjAttri& a) {
+            a.projectName = "某水库二期";
+            return true;
+        };
+        entry("miPrjAttr")->trigger();
+        QCOMPARE(prompt_.Shown().back().text, std::string("工程属性修改成功!"));
+        QCOMPARE(w->Workspace().Attributes().projectName, std::string("某水库二期"));
+        QCOMPARE(projectNode()->text(0), QStringLiteral("某水库二期"));
+
+        // A bidder does not make, rename or delete the tender's sub-projects.
+        auto bid = Open(false, true);
+        QTreeWidgetItem* bidProject = nullptr;
+        for (int i = 0; i < bid->Tree()->topLevelItemCount(); ++i)
+            if (bid->Tree()->topLevelItem(i)->childCount() > 0)
+                bidProject = bid->Tree()->topLevelItem(i);
+        QVERIFY(bidProject);
+        bid->PrepareNodeMenu(bidProject->child(0));
+        auto bidEntry = [&](const char* name) { return bid->NodeMenu()->findChild<QAction*>(QString::fromUtf8(name)); };
+        for (const char* name : {"miNewSPrj", "miDeleteSPrj", "miRenameSPrj", "miPrjAttr"})
+            QVERIFY2(!bidEntry(name)->isVisible(), name);
+        QVERIFY(bidEntry("miImportSIData")->isEnabled());
+    }
+
     void sidesTreeAndNames() {
         auto bid = Open(false, true);
         bool hasOther = false;

@@ -38,6 +38,11 @@ std::optional<std::filesystem::path> TChildDialogs::ChooseFolder(const std::stri
     return std::filesystem::path(folder.toStdString());
 }
 
+bool TChildDialogs::EditAttributes(TPrjAttri& attri) {
+    TfrmPrjAttr dialog(attri, false, parent_);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 namespace {
 
 // The progress window of long operations over TProcessBar.

@@ -24,6 +24,7 @@ public:
                                                           const std::string& filter) override;
     std::optional<std::filesystem::path> ChooseFolder(const std::string& caption) override;
     IProgressWindow& Progress() override;
+    bool EditAttributes(TPrjAttri& attri) override;
 
 private:
     TMessagePrompt boxes_;

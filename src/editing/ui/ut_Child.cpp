@@ -849,15 +849,56 @@ void TfrmChild::BuildNodeMenu() {
         a->setObjectName(QString::fromUtf8(name));
         connect(a, &QAction::triggered, this, std::move(f));
     };
+    // The entries act on the focused node, which a right click has made
+    // the node under the pointer.
     add("miNewSPrj", "新建单项工程", [this] { NewSubProject(); });
-    add("miRenameSPrj", "重命名单项工程", [this] { RenameSubProject(current_); });
-    add("miDeleteSPrj", "删除单项工程", [this] { DeleteSubProject(current_); });
+    add("miDeleteSPrj", "删除单项工程", [this] { DeleteSubProject(FocusedSubProjectNode()); });
+    add("miRenameSPrj", "重命名", [this] { RenameSubProject(FocusedSubProjectNode()); });
+    add("miPrjAttr", "项目属性", [this] { EditProjectAttributes(); });
     nodeMenu_->addSeparator();
     add("miImportSIData", "导入标准接口数据", [this] { ImportStandardData(); });
     add("miExportSIData", "导出标准接口数据", [this] { ExportStandardData(); });
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tree_, &QTreeWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { nodeMenu_->popup(tree_->viewport()->mapToGlobal(at)); });
+    connect(tree_, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PrepareNodeMenu(tree_->itemAt(at));
+        nodeMenu_->popup(tree_->viewport()->mapToGlobal(at));
+    });
+}
+
+void TfrmChild::PrepareNodeMenu(QTreeWidgetItem* node) {
+    if (node)
+        tree_->setCurrentItem(node);
+    QTreeWidgetItem* focused = tree_->currentItem();
+    const QString kind = focused ? focused->data(0, kKindRole).toString() : QString();
+    const bool onSubProject = kind == QStringLiteral("SPRJ");
+    const auto entry = [this](const char* name) { return nodeMenu_->findChild<QAction*>(QString::fromUtf8(name)); };
+    // A bidder neither makes, renames nor deletes the tender's sub-projects.
+    for (const char* name : {"miNewSPrj", "miDeleteSPrj", "miRenameSPrj", "miPrjAttr"})
+        entry(name)->setVisible(tenderSide_);
+    entry("miNewSPrj")->setEnabled(kind == QStringLiteral("PROJECT"));
+    entry("miDeleteSPrj")->setEnabled(onSubProject);
+    entry("miRenameSPrj")->setEnabled(onSubProject);
+    entry("miImportSIData")->setEnabled(onSubProject);
+    entry("miPrjAttr")->setEnabled(focused && focused == tree_->topLevelItem(0));
+}
+
+int TfrmChild::FocusedSubProjectNode() const {
+    const QTreeWidgetItem* focused = tree_->currentItem();
+    if (!focused || focused->data(0, kKindRole).toString() != QStringLiteral("SPRJ"))
+        return -1;
+    return focused->data(0, kIndexRole).toInt();
+}
+
+bool TfrmChild::EditProjectAttributes() {
+    TPrjAttri attri = ws_->Attributes();
+    if (!prompt_.EditAttributes(attri))
+        return false;
+    ws_->Attributes() = attri;
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i)
+        if (tree_->topLevelItem(i)->data(0, kKindRole) == QStringLiteral("PROJECT"))
+            tree_->topLevelItem(i)->setText(0, Q(attri.projectName));
+    prompt_.Info("工程属性修改成功!", "提示");
+    return true;
 }
 
 TExchangeContext TfrmChild::ExchangeContext() {

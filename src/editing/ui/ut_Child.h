@@ -42,6 +42,8 @@ public:
     // A folder ("请选择要导出的目录"); nothing when cancelled.
     virtual std::optional<std::filesystem::path> ChooseFolder(const std::string& caption) = 0;
     virtual IProgressWindow& Progress() = 0;
+    // The project attributes window in edit mode; false when cancelled.
+    virtual bool EditAttributes(TPrjAttri& attri) = 0;
 };
 
 // Answers given in advance (tests and benchmarks).
@@ -57,6 +59,9 @@ public:
     }
     std::optional<std::filesystem::path> ChooseFolder(const std::string&) override { return folder; }
     IProgressWindow& Progress() override { return progress; }
+    // What the attributes window does with the attributes; cancelled when unset.
+    std::function<bool(TPrjAttri&)> editAttributes;
+    bool EditAttributes(TPrjAttri& attri) override { return editAttributes && editAttributes(attri); }
 };
 
 // The operations the main window calls on the project window.
@@ -131,6 +136,11 @@ public:
     bool ExportStandardData() override;
     // The navigation tree's node menu (miImportSIData, miExportSIData, ...).
     QMenu* NodeMenu() const { return nodeMenu_; }
+    // Focuses the node (a right click on it) and shows and enables the
+    // node menu's entries for its kind and the side.
+    void PrepareNodeMenu(QTreeWidgetItem* node);
+    // 项目属性: the attributes window; true when they were changed.
+    bool EditProjectAttributes();
     // The maintenance prompt (Alt+Up): toggles maintenance mode when the
     // password matches.
     void AskMaintenance();
@@ -176,6 +186,8 @@ private:
     void MarkMainItem(const QString& grid, const std::string& uid, bool flag);
     void PageButtonsFromConfig();
     void BuildNodeMenu();
+    // The sub-project of the focused node when it is a sub-project node; -1 otherwise.
+    int FocusedSubProjectNode() const;
     TExchangeContext ExchangeContext();
 
     std::unique_ptr<TProjectWorkspace> ws_;
