@@ -3,11 +3,41 @@
 #include "platform/FileSystem.h"
 #include "platform/ProgramPath.h"
 
+#include <cerrno>
+#include <algorithm>
 #include <fstream>
+#include <vector>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace kv {
+namespace {
+
+// Why a write failed, in the words a user acts on.
+std::string WriteFailure(const fs::path& file, int error) {
+    std::string reason;
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        reason = "没有写入权限";
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        reason = "磁盘空间不足";
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        reason = "文件夹不存在";
+        break;
+    default:
+        reason = error ? std::generic_category().message(error) : "写入出错";
+    }
+    return "无法写入文件：" + file.string() + "（" + reason + "）";
+}
+
+} // namespace
 
 std::string ReadFileBytes(const fs::path& file, std::uintmax_t maxSize) {
     std::error_code ec;
@@ -27,42 +57,53 @@ std::string ReadFileBytes(const fs::path& file, std::uintmax_t maxSize) {
 
 void WriteFileAtomic(const fs::path& file, std::string_view bytes) {
     const fs::path tmp = platform::TempPathBeside(file);
+    int error = 0;
+    const auto step = [&error](bool ok) {
+        if (!ok && !error)
+            error = errno;
+        return ok;
+    };
     bool ok;
+    errno = 0;
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        ok = out && platform::SaveStepOk("temp created");
+        ok = step(static_cast<bool>(out)) && platform::SaveStepOk("temp created");
         // In two halves, so that a save can be stopped with part of the file
         // on disk (platform::SaveStep).
         const std::size_t half = bytes.size() / 2;
         if (ok) {
             out.write(bytes.data(), static_cast<std::streamsize>(half));
             out.flush();
-            ok = out && platform::SaveStepOk("half written");
+            ok = step(static_cast<bool>(out)) && platform::SaveStepOk("half written");
         }
         if (ok)
             out.write(bytes.data() + half, static_cast<std::streamsize>(bytes.size() - half));
         out.close();
-        ok = ok && out && platform::SaveStepOk("written");
+        ok = ok && step(static_cast<bool>(out)) && platform::SaveStepOk("written");
     }
-    ok = ok && platform::SyncFile(tmp);
+    ok = ok && step(platform::SyncFile(tmp));
     if (ok) {
         ClearReadOnly(file);
-        if (platform::ReplaceFile(tmp, file))
+        if (step(platform::ReplaceFile(tmp, file)))
             return;
     }
     std::error_code ignore;
     fs::remove(tmp, ignore);
-    throw EFileError("无法写入文件：" + file.string());
+    throw EFileError(WriteFailure(file, error));
 }
 
 void CopyFileAtomic(const fs::path& from, const fs::path& to) {
     const fs::path temp = platform::TempPathBeside(to);
     std::error_code ec;
+    errno = 0;
     fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    int error = ec.value();
     if (ec || !platform::SaveStepOk("written") || !platform::SyncFile(temp) ||
         (ClearReadOnly(to), !platform::ReplaceFile(temp, to))) {
+        if (!error)
+            error = errno;
         fs::remove(temp, ec);
-        throw EFileError("无法写入文件：" + to.string());
+        throw EFileError(WriteFailure(to, error));
     }
 }
 
@@ -75,6 +116,24 @@ std::string SafeFileName(const std::string& name, const std::string& fallback) {
     if (out.empty() || out == "." || out == "..")
         return fallback;
     return out;
+}
+
+bool SameFileContent(const fs::path& a, const fs::path& b) {
+    std::error_code ea, eb;
+    const auto size = fs::file_size(a, ea);
+    if (ea || size != fs::file_size(b, eb) || eb)
+        return false;
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb)
+        return false;
+    std::vector<char> ba(1 << 16), bb(1 << 16);
+    while (fa && fb) {
+        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+        if (fa.gcount() != fb.gcount() || !std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin()))
+            return false;
+    }
+    return fa.eof() && fb.eof();
 }
 
 bool AppendToFile(const fs::path& file, std::string_view bytes) {

@@ -28,6 +28,10 @@ void WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes);
 // file. Throws EFileError.
 void CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Whether two files hold the same bytes (read in blocks; false when either
+// cannot be read).
+bool SameFileContent(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Appends bytes to a file (created when missing); false on failure.
 bool AppendToFile(const std::filesystem::path& file, std::string_view bytes);
 

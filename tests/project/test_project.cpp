@@ -280,7 +280,6 @@ TEST_F(LifeCycle, SaveOverwritesSilentlyExportAsks) {
     EXPECT_EQ(LastInfo(), "导出标书成功！");
     EXPECT_EQ(asked(), 0);
     test::WriteFile(exported, "old");
-    ui.Answer(TPromptButton::No);
     EXPECT_FALSE(lc->Export());
     EXPECT_EQ(asked(), 1);
     EXPECT_EQ(test::ReadFile(exported), "old");
@@ -365,6 +364,72 @@ TEST_F(LifeCycle, ImportNeedsNoOpenProject) {
     ASSERT_NE(lc->Project(), nullptr);
     EXPECT_FALSE(lc->Import());
     EXPECT_EQ(LastInfo(), "请关闭当前工程后，再导入标书");
+}
+
+TEST_F(LifeCycle, ImportStartsFromAnEmptyWorkFolderAndFailsOnAWrongPassword) {
+    const fs::path file = home / "i.QX";
+    CreateAndSave(file);
+    // Left behind by an earlier project whose open failed.
+    test::WriteFile(folders.WorkFolder() / "ZB.xml", "<old/>");
+    test::WriteFile(folders.WorkFolder() / "FLSZ.ini", "[old]\n");
+    auto lc = Make(false);
+    ui.openFile = file;
+    ui.password = "wrong";
+    EXPECT_FALSE(lc->Import());
+    EXPECT_EQ(lc->Project(), nullptr);
+    ui.password = "123456";
+    ASSERT_TRUE(lc->Import());
+    EXPECT_FALSE(fs::exists(folders.WorkFolder() / "ZB.xml"));
+    EXPECT_NE(test::ReadFile(folders.WorkFolder() / "FLSZ.ini"), "[old]\n");
+}
+
+// Opening the tender's X.QX in the bid edition must not replace the
+// bidder's own, different X.QX without asking; No keeps both.
+TEST_F(LifeCycle, BidEditionAsksBeforeReplacingADifferentProjectFile) {
+    const fs::path tender = home / "招标文件/某水库.QX";
+    CreateAndSave(tender);
+    const fs::path priced = home / "投标文件/某水库.QX";
+    test::WriteFile(priced, "the bidder's priced project");
+    const auto yesNos = [&] {
+        return std::count_if(ui.Shown().begin(), ui.Shown().end(), [](const auto& s) { return s.kind == "yesno"; });
+    };
+    ui.openFile = tender;
+    ui.password = "123456";
+    for (const TPromptButton answer : {TPromptButton::No, TPromptButton::Yes}) {
+        auto lc = Make(false);
+        ui.Answer(answer);
+        ASSERT_TRUE(lc->Open());
+        ui.Answer(TPromptButton::No);
+        ASSERT_TRUE(lc->Close());
+        if (answer == TPromptButton::No) {
+            EXPECT_EQ(test::ReadFile(priced), "the bidder's priced project");
+            EXPECT_EQ(test::ReadFile(home / "投标文件/某水库(1).QX"), test::ReadFile(tender));
+        }
+    }
+    EXPECT_EQ(yesNos(), 2);
+    EXPECT_EQ(test::ReadFile(priced), test::ReadFile(tender));
+    // The same file again: nothing to ask.
+    auto lc = Make(false);
+    ASSERT_TRUE(lc->Open());
+    EXPECT_EQ(yesNos(), 2);
+}
+
+TEST_F(LifeCycle, ASaveThatCannotBeWrittenSaysWhereAndWhy) {
+    const fs::path file = home / "s.QX";
+    CreateAndSave(file);
+    auto lc = Make();
+    ui.openFile = file;
+    ui.password = "123456";
+    ASSERT_TRUE(lc->Open());
+    test::WriteFile(home / "blocked", "a file where a folder should be");
+    const fs::path target = home / "blocked/s.QX";
+    ui.saveFile = target;
+    EXPECT_FALSE(lc->Save());
+    EXPECT_EQ(LastInfo(), "无法写入文件：" + target.string() + "（文件夹不存在）");
+    EXPECT_FALSE(fs::exists(folders.ProjectsFolder() / "ATemp.vip"));
+    EXPECT_FALSE(lc->Export());
+    EXPECT_EQ(LastInfo(), "无法写入文件：" + target.string() + "（文件夹不存在）");
+    EXPECT_NE(lc->Project(), nullptr); // still open, nothing lost
 }
 
 // Saving is crash-safe: a process killed anywhere in a save leaves the old

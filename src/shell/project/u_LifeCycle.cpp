@@ -128,18 +128,33 @@ bool TProjectLifeCycle::OpenUnpacked(const fs::path& file, bool readPassword, bo
         return false;
     }
     currentFile_ = file;
-    if (bidCopy && !tenderSide_) {
-        const fs::path copy = ProjectFolder() / (file.stem().string() + ".QX");
-        if (!fs::equivalent(copy, file, ec)) {
-            fs::create_directories(ProjectFolder(), ec);
-            // It may replace a project file of that name: the old or the whole new one.
-            try {
-                CopyFileAtomic(file, copy);
-            } catch (const EFileError&) {
-            }
-        }
-    }
+    if (bidCopy && !tenderSide_)
+        KeepBidCopy(file);
     return true;
+}
+
+void TProjectLifeCycle::KeepBidCopy(const fs::path& file) {
+    std::error_code ec;
+    fs::path copy = ProjectFolder() / (file.stem().string() + ".QX");
+    if (fs::equivalent(copy, file, ec))
+        return;
+    fs::create_directories(ProjectFolder(), ec);
+    if (fs::exists(copy, ec) && !SameFileContent(copy, file)) {
+        // Opening the tender's X.QX must not silently replace the bidder's priced X.QX.
+        fs::path other;
+        for (int n = 1; other.empty() || fs::exists(other, ec); ++n)
+            other = ProjectFolder() / (file.stem().string() + "(" + std::to_string(n) + ").QX");
+        const std::string question = "投标文件中已有不同的同名工程文件：" + copy.filename().string() +
+                                     "\n是否用打开的工程文件替换它？\n选“否”则保留它，打开的工程文件另存为" +
+                                     other.filename().string() + "。";
+        if (ui_.YesNo(question, "提示", true) != TPromptButton::Yes)
+            copy = other;
+    }
+    try {
+        CopyFileAtomic(file, copy); // the old file or the whole new one
+    } catch (const EFileError& e) {
+        ui_.Info(e.what(), "提示");
+    }
 }
 
 bool TProjectLifeCycle::Open() {
@@ -227,8 +242,19 @@ bool TProjectLifeCycle::SaveProjectTo(const fs::path& target) {
     std::error_code ec;
     if (!fs::exists(vip, ec))
         return false; // packing failed and said so
+    return CopyPackedTo(vip, target);
+}
+
+bool TProjectLifeCycle::CopyPackedTo(const fs::path& vip, const fs::path& target) {
+    std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    CopyFileAtomic(vip, target);
+    try {
+        CopyFileAtomic(vip, target); // the old file stays when this fails
+    } catch (const EFileError& e) {
+        fs::remove(vip, ec);
+        ui_.Info(e.what(), "提示");
+        return false;
+    }
     fs::remove(vip, ec);
     return true;
 }
@@ -276,9 +302,8 @@ bool TProjectLifeCycle::Export() {
         target += ".QX";
     if (fs::exists(target, ec) && ui_.YesNo("文件已存在，要覆盖吗？", "提示", true) != TPromptButton::Yes)
         return false;
-    fs::create_directories(target.parent_path(), ec);
-    CopyFileAtomic(vip, target);
-    fs::remove(vip, ec);
+    if (!CopyPackedTo(vip, target))
+        return false;
     ui_.Info("导出标书成功！", "提示");
     return true;
 }
@@ -302,6 +327,9 @@ bool TProjectLifeCycle::ImportFile(const fs::path& file) {
     try {
         std::error_code ec;
         fs::create_directories(folders_.WorkFolder(), ec);
+        // Files left by an earlier project (after a failed open) would be
+        // packed into this one.
+        ClearFolder(folders_.WorkFolder());
         TArchiveReader reader(file);
         reader.ExtractAll(folders_.WorkFolder(), TExtractOptions{});
     } catch (const std::exception& e) {
@@ -311,7 +339,8 @@ bool TProjectLifeCycle::ImportFile(const fs::path& file) {
     TUnpacked u = CheckUnpacked(folders_);
     if (!ShowVersion(u))
         return false;
-    OpenUnpacked(file, true, false);
+    if (!OpenUnpacked(file, true, false))
+        return false;
     ui_.ShowProjectFile(file);
     return true;
 }

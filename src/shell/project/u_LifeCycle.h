@@ -90,6 +90,12 @@ private:
     bool AskAndCheckPassword(const TPrjAttri& attri);
     bool ShowVersion(const TUnpacked& u);
     bool SaveProjectTo(const std::filesystem::path& target);
+    // Copies the packed project over the target; says why and keeps the old
+    // target when it cannot be written.
+    bool CopyPackedTo(const std::filesystem::path& vip, const std::filesystem::path& target);
+    // The bid edition keeps a copy of an opened project file in 投标文件;
+    // a different file of that name is replaced only when the user says so.
+    void KeepBidCopy(const std::filesystem::path& file);
     void ResetProjectsFolder();
     bool OpenHost(std::unique_ptr<TProjectWorkspace> workspace);
 
