@@ -57,12 +57,12 @@ void CalculateBill(TCalculator& c, TFBFXDataList& list) {
         if (i == 0)
             root = row;
         else if (row->R().Type.Raw() == "2") {
-            total += row->R().Total;
-            equipment += row->R().EquipmentTotal;
+            total += ReadNumber(row->R().Total);
+            equipment += ReadNumber(row->R().EquipmentTotal);
         }
     }
-    c.Publish("JAHJ", root, root ? root->R().Total : 0);
-    c.Publish("SBHJ", root, root ? root->R().EquipmentTotal : 0);
+    c.Publish("JAHJ", root, root ? ReadNumber(root->R().Total) : 0);
+    c.Publish("SBHJ", root, root ? ReadNumber(root->R().EquipmentTotal) : 0);
     c.Publish("JAHJ~", root, total);
     c.Publish("SBHJ~", root, equipment);
 }
@@ -79,7 +79,7 @@ void CalculateGCHZ(TCalculator& c) {
         const std::string key = row->R().Variable.Get();
         for (const auto& [k, name] : kKeys)
             if (key == k)
-                c.Publish(name, row, row->R().Total);
+                c.Publish(name, row, ReadNumber(row->R().Total));
     }
 }
 
@@ -113,8 +113,9 @@ void CalculateQTXM(TCalculator& c) {
         const TOOUnitRecord& r = row->R();
         TFeeRow fee;
         fee.row = row;
-        fee.total = r.Total;
-        fee.price = TrimBlanks(r.Unit.Get()) == "%" ? r.Price / 100 : r.Price;
+        fee.total = ReadNumber(r.Total);
+        const double price = ReadNumber(r.Price);
+        fee.price = TrimBlanks(r.Unit.Get()) == "%" ? price / 100 : price;
         fee.quantity = quantityOf(r.Quantity.Get());
         return fee;
     };
@@ -130,20 +131,21 @@ void CalculateQTXM(TCalculator& c) {
         const TOOUnitRecord& r = row->R();
         const std::string key = r.Variable.Get();
         if (key == "YSST_QTXM_HH") {
-            hj = r.Total;
+            hj = ReadNumber(r.Total);
             totalRow = row;
             level = r.Level;
             continue;
         }
-        sum += r.Total;
+        const double total = ReadNumber(r.Total);
+        sum += total;
         if (level && r.Level == *level + 1)
-            sumDirect += r.Total;
+            sumDirect += total;
         if (key == "YSST_QTXM_AQSGF")
             aqsgf = feeRow(row);
         else if (key == "YSST_QTXM_BXF")
             bxf = feeRow(row);
         else if (key.find("YSST_QTXM_BXF") != std::string::npos)
-            bxfSum += r.Total;
+            bxfSum += total;
     }
     c.Publish("HJ", totalRow, hj);
     c.Publish("HJ~", totalRow, sum);
@@ -177,7 +179,7 @@ void CalculateLXGZ(TCalculator& c) {
         const TOOUnitRecord& r = row->R();
         const std::string key = r.Variable.Get();
         if (key == "YSST_LXGZ_HJ") {
-            hj = r.Total;
+            hj = ReadNumber(r.Total);
             totalRow = row;
             continue;
         }
@@ -186,7 +188,7 @@ void CalculateLXGZ(TCalculator& c) {
             if (key == std::string("YSST_LXGZ_") + g.code)
                 heading = &g;
         if (heading) {
-            heading->stated = r.Total;
+            heading->stated = ReadNumber(r.Total);
             heading->row = row;
             heading->level = r.Level;
             current = heading;
@@ -194,9 +196,9 @@ void CalculateLXGZ(TCalculator& c) {
         }
         if (!current)
             continue; // before the first heading
-        current->sum += r.Total;
+        current->sum += ReadNumber(r.Total);
         if (r.Level == current->level + 1)
-            current->sumDirect += r.Total;
+            current->sumDirect += ReadNumber(r.Total);
     }
     c.Publish("HJ", totalRow, hj);
     for (const TGroup& g : groups) {

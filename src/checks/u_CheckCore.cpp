@@ -4,7 +4,10 @@
 #include "shell/u_PublicFun.h"
 #include "xml/u_SimpleXml.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -134,7 +137,19 @@ std::unique_ptr<TCheckBase> TCheckFactory::CreateCheck(const std::string& code, 
 
 // ---- helpers ---------------------------------------------------------------------------
 
-std::string CheckNumberText(double value) { return FloatToStr(value); }
+std::string CheckNumberText(double value) {
+    return value == EmptyNumberF ? std::string() : FloatToStr(value);
+}
+
+bool SameAmount(double a, double b) {
+    a = ReadNumber(a);
+    b = ReadNumber(b);
+    // Sums of doubles are off by a few units in the last place of the
+    // total; below about 10^12 that is far less than half a cent.
+    const double size = std::max(std::fabs(a), std::fabs(b));
+    const double tolerance = std::max(0.005, 8 * std::numeric_limits<double>::epsilon() * size);
+    return std::fabs(a - b) < tolerance;
+}
 
 std::string RowKind(const TFBFXRecord& row) { return RowKindName(row.Type.Get()); }
 

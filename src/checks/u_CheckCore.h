@@ -158,8 +158,22 @@ private:
     std::vector<std::pair<std::string, TCheckCreator>> creators_;
 };
 
-// The shortest decimal text of a number, up to 15 significant digits.
+// A number field as every rule and calculator reads it: the empty marker
+// of new rows is a blank, which counts as 0.
+inline double ReadNumber(double field) {
+    return field == EmptyNumberF ? 0 : field;
+}
+
+// The shortest decimal text of a number, up to 15 significant digits; a
+// blank (the empty marker) is the empty text.
 std::string CheckNumberText(double value);
+
+// Two amounts of money as an evaluator reads them, at the cent: alike when
+// they differ by less than half a cent. Where a total is too large for a
+// double to hold the cent, the tolerance grows with the rounding of a few
+// additions at that size. Blanks count as 0. Quantities and unit rates are
+// not amounts and keep their own tolerances.
+bool SameAmount(double a, double b);
 
 // Bill kinds of the 类别 field: "1" 根, "2".."6" 部, "7" 暂, "8" 清, "9" 清费,
 // "10" 定, "11" 定费, otherwise "".

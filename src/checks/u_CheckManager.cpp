@@ -3,9 +3,13 @@
 #include "checks/u_CheckRules.h"
 #include "checks/u_Expression.h"
 #include "shell/u_Codec.h"
+#include "shell/u_PublicFun.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
 
 namespace kv {
 
@@ -19,7 +23,98 @@ bool IsExpressionCode(const std::string& code) {
     return upper.find("EXPRESSION") != std::string::npos;
 }
 
+// The tables whose rows correction writes into, by the code their findings
+// are filed under.
+constexpr std::pair<std::string_view, TTableId> kRevisedTables[] = {
+    {"JZBF", TTableId::JZGC}, {"JDBF", TTableId::JDGC}, {"JSBF", TTableId::JSGC},
+    {"LSBF", TTableId::CSXM}, {"GCHZ", TTableId::GCHZ}, {"QTXM", TTableId::QTXM},
+    {"LXGZ", TTableId::LXXM}};
+
+constexpr double TFBFXRecord::*kBillNumbers[] = {
+    &TFBFXRecord::Ratio, &TFBFXRecord::Quantity,      &TFBFXRecord::Rate,
+    &TFBFXRecord::Total, &TFBFXRecord::EquipmentRate, &TFBFXRecord::EquipmentTotal,
+    &TFBFXRecord::Labor, &TFBFXRecord::MaterialCost,  &TFBFXRecord::MachineCost,
+    &TFBFXRecord::Other, &TFBFXRecord::Measures,      &TFBFXRecord::Overhead,
+    &TFBFXRecord::Fees,  &TFBFXRecord::Profit,        &TFBFXRecord::Materialreserve,
+    &TFBFXRecord::Taxes, &TFBFXRecord::RatePrivilege, &TFBFXRecord::LaborReserve};
+constexpr double TOOUnitRecord::*kSummaryNumbers[] = {&TOOUnitRecord::Total, &TOOUnitRecord::Price};
+
+// Every record begins with its UID.
+TGuidBytes UidOf(const TDataItem& row) {
+    TGuidBytes uid;
+    std::memcpy(uid.data(), row.Data(), uid.size());
+    return uid;
+}
+
+// What correction copies of a row; nothing for rows of other tables.
+std::optional<TRevisable> Revisable(const TDataItem& row) {
+    TRevisable v;
+    v.uid = UidOf(row);
+    if (const auto* bill = dynamic_cast<const TFBFXDataItem*>(&row)) {
+        v.text = bill->R().Fomulas.Raw();
+        for (const auto field : kBillNumbers)
+            v.numbers[static_cast<std::size_t>(v.count++)] = bill->R().*field;
+        return v;
+    }
+    if (const auto* summary = dynamic_cast<const TOOUnitDataItem*>(&row)) {
+        v.text = summary->R().Quantity.Raw();
+        for (const auto field : kSummaryNumbers)
+            v.numbers[static_cast<std::size_t>(v.count++)] = summary->R().*field;
+        return v;
+    }
+    return std::nullopt;
+}
+
+void WriteRevisable(TDataItem& row, const TRevisable& v) {
+    int n = 0;
+    if (auto* bill = dynamic_cast<TFBFXDataItem*>(&row)) {
+        bill->R().Fomulas.SetRaw(v.text);
+        for (const auto field : kBillNumbers)
+            bill->R().*field = v.numbers[static_cast<std::size_t>(n++)];
+    } else if (auto* summary = dynamic_cast<TOOUnitDataItem*>(&row)) {
+        summary->R().Quantity.SetRaw(v.text);
+        for (const auto field : kSummaryNumbers)
+            summary->R().*field = v.numbers[static_cast<std::size_t>(n++)];
+    }
+}
+
 } // namespace
+
+bool TRevisable::SameValues(const TRevisable& other) const {
+    return text == other.text && count == other.count &&
+           std::memcmp(numbers.data(), other.numbers.data(),
+                       sizeof(double) * static_cast<std::size_t>(count)) == 0;
+}
+
+void TCheckedRows::Take(const TKVDataBase& db) {
+    rows_.clear();
+    for (const auto& [code, id] : kRevisedTables) {
+        const TDataList& list = db.List(id);
+        auto& rows = rows_[id];
+        rows.reserve(static_cast<std::size_t>(list.Count()));
+        for (int i = 0; i < list.Count(); ++i)
+            rows.push_back(Revisable(*list.Item(i)).value_or(TRevisable{}));
+    }
+}
+
+const TRevisable* TCheckedRows::Row(TTableId table, int index) const {
+    const auto it = rows_.find(table);
+    if (it == rows_.end() || index < 0 || index >= static_cast<int>(it->second.size()))
+        return nullptr;
+    return &it->second[static_cast<std::size_t>(index)];
+}
+
+std::string TReviseOutcome::Message() const {
+    if (applied == 0 && skipped.empty())
+        return "没有可修正的错误。";
+    std::string text = "已修正" + std::to_string(applied) + "个错误。";
+    if (!skipped.empty()) {
+        text += "以下" + std::to_string(skipped.size()) + "个错误未修正：";
+        for (const std::string& line : skipped)
+            text += "\n" + line;
+    }
+    return text;
+}
 
 TCheckManger::TCheckManger() {
     RegisterCheckRules(factory_);
@@ -55,15 +150,30 @@ bool TCheckManger::RunCheck(const TRun& run, IUserPrompt& prompt, const TCheckPr
                                 : run.workFolder / "ATemp.dat";
     const fs::path target = run.workFolder / "ATemp1.dat";
     report(0, 3, "检查初始化...");
+    // A copy or load that fails would check an empty container, find
+    // nothing and let the file through the generation gate.
+    const auto fail = [&](const std::string& text) {
+        checkDataBase_.reset();
+        checkedRows_.Clear();
+        results_.clear();
+        prompt.Info(text, "提示");
+        return false;
+    };
     std::error_code ec;
     fs::remove(target, ec);
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+    if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) || ec)
+        return fail("复制[" + source.string() + "]失败，无法检查");
     report(0, 2, "检查初始化...");
-    checkDataBase_ = std::make_unique<TKVDataBase>(target);
-    report(0, 1, "检查初始化...");
-    checkDataBase_->LoadAll();
+    try {
+        checkDataBase_ = std::make_unique<TKVDataBase>(target);
+        report(0, 1, "检查初始化...");
+        checkDataBase_->LoadAll();
+    } catch (const std::exception& e) {
+        return fail("读取[" + source.string() + "]失败，无法检查：" + e.what());
+    }
     if (run.subProjectIndex == -1 && run.projectInfo)
         checkDataBase_->JBXX.Assign(*run.projectInfo);
+    checkedRows_.Take(*checkDataBase_);
     report(0, 0, "检查初始化...");
 
     if (!fs::is_directory(ruleFolder_, ec)) {
@@ -100,7 +210,8 @@ bool TCheckManger::RunCheck(const TRun& run, IUserPrompt& prompt, const TCheckPr
 }
 
 bool TCheckManger::Revise(TKVDataBase& target, const fs::path& workFolder, ICheckHost* host,
-                          const TCheckProgress& progress) {
+                          IUserPrompt& prompt, const TCheckProgress& progress) {
+    lastRevise_ = {};
     const fs::path copy = workFolder / "ATemp1.dat";
     std::error_code ec;
     if (!fs::exists(copy, ec))
@@ -116,24 +227,41 @@ bool TCheckManger::Revise(TKVDataBase& target, const fs::path& workFolder, IChec
                 host->LoadGrids();
         }
     } reload{host};
-    Trevise::Run(&target, &checked, results_, progress);
+    lastRevise_ = Trevise::Run(&target, &checked, checkedRows_, results_, progress);
     if (progress)
         progress(1, 1, "修正完成");
-    return true;
+    prompt.Info(lastRevise_.Message(), "提示");
+    return lastRevise_.applied > 0;
 }
 
 // ---- correction ------------------------------------------------------------------------
 
-bool Trevise::Run(TKVDataBase* target, TKVDataBase* source, const TCheckResultList& results,
-                  const TCheckProgress& progress) {
+TReviseOutcome Trevise::Run(TKVDataBase* target, TKVDataBase* source, const TCheckedRows& checked,
+                            const TCheckResultList& results, const TCheckProgress& progress) {
+    TReviseOutcome outcome;
     const int n = static_cast<int>(results.size());
     if (progress)
         progress(0, n, "检查初始化...");
     if (!target || !source)
-        return true;
+        return outcome;
+    // Target rows by UID (the first of a UID), per table, built when a row
+    // is not where the finding saw it.
+    std::map<TTableId, std::unordered_map<std::string, int>> byUid;
+    const auto key = [](const TGuidBytes& uid) { return std::string(uid.begin(), uid.end()); };
+    const auto find = [&](TDataList& list, TTableId id, const TGuidBytes& uid,
+                          int r) -> TDataItem* {
+        if (r < list.Count() && UidOf(*list.Item(r)) == uid)
+            return list.Item(r);
+        auto [it, added] = byUid.try_emplace(id);
+        if (added)
+            for (int k = 0; k < list.Count(); ++k)
+                it->second.try_emplace(key(UidOf(*list.Item(k))), k);
+        const auto at = it->second.find(key(uid));
+        return at == it->second.end() ? nullptr : list.Item(at->second);
+    };
     for (int i = 0; i < n; ++i) {
-        const std::string& table = results[static_cast<size_t>(i)].first;
-        const auto& finding = results[static_cast<size_t>(i)].second;
+        const std::string& table = results[static_cast<std::size_t>(i)].first;
+        const auto& finding = results[static_cast<std::size_t>(i)].second;
         if (!finding)
             continue;
         if (progress)
@@ -141,43 +269,39 @@ bool Trevise::Run(TKVDataBase* target, TKVDataBase* source, const TCheckResultLi
         const int r = finding->RowId - 1;
         if (r < 0)
             continue;
-        static const std::pair<const char*, TTableId> tables[] = {
-            {"JZBF", TTableId::JZGC}, {"JDBF", TTableId::JDGC}, {"JSBF", TTableId::JSGC}, {"LSBF", TTableId::CSXM},
-            {"GCHZ", TTableId::GCHZ}, {"QTXM", TTableId::QTXM}, {"LXGZ", TTableId::LXXM}};
-        const auto it = std::find_if(std::begin(tables), std::end(tables),
+        const auto it = std::find_if(std::begin(kRevisedTables), std::end(kRevisedTables),
                                      [&](const auto& t) { return table == t.first; });
-        if (it == std::end(tables))
-            continue;
-        TDataList& to = target->List(it->second);
+        if (it == std::end(kRevisedTables))
+            continue; // nothing of these tables is recalculated
+        const auto skip = [&](const char* why) {
+            outcome.skipped.push_back(table + " 第" + std::to_string(finding->RowId) + "行 " +
+                                      finding->Code + " " + finding->Name + "：" + why);
+        };
+        // The finding's row in the checked copy, with the values the check
+        // saw before it wrote into it.
         const TDataList& from = source->List(it->second);
-        if (r >= to.Count() || r >= from.Count())
-            throw std::out_of_range("修正的行超出了表" + table + "的范围");
-        if (auto* t = dynamic_cast<TFBFXDataItem*>(to.Item(r))) {
-            const auto* s = dynamic_cast<const TFBFXDataItem*>(from.Item(r));
-            if (!s)
-                continue;
-            TFBFXRecord& d = t->R();
-            const TFBFXRecord& f = s->R();
-            static constexpr double TFBFXRecord::*numbers[] = {
-                &TFBFXRecord::Ratio,        &TFBFXRecord::Quantity,       &TFBFXRecord::Rate,
-                &TFBFXRecord::Total,        &TFBFXRecord::EquipmentRate,  &TFBFXRecord::EquipmentTotal,
-                &TFBFXRecord::Labor,        &TFBFXRecord::MaterialCost,   &TFBFXRecord::MachineCost,
-                &TFBFXRecord::Other,        &TFBFXRecord::Measures,       &TFBFXRecord::Overhead,
-                &TFBFXRecord::Fees,         &TFBFXRecord::Profit,         &TFBFXRecord::Materialreserve,
-                &TFBFXRecord::Taxes,        &TFBFXRecord::RatePrivilege,  &TFBFXRecord::LaborReserve};
-            d.Fomulas = f.Fomulas;
-            for (const auto field : numbers)
-                d.*field = f.*field;
-        } else if (auto* t2 = dynamic_cast<TOOUnitDataItem*>(to.Item(r))) {
-            const auto* s = dynamic_cast<const TOOUnitDataItem*>(from.Item(r));
-            if (!s)
-                continue;
-            t2->R().Total = s->R().Total;
-            t2->R().Quantity = s->R().Quantity;
-            t2->R().Price = s->R().Price;
+        const TRevisable* seen = checked.Row(it->second, r);
+        const auto corrected = r < from.Count() ? Revisable(*from.Item(r)) : std::nullopt;
+        if (!corrected || !seen || GuidToString(corrected->uid) != finding->TableId ||
+            seen->uid != corrected->uid) {
+            skip("检查结果已过期");
+            continue;
         }
+        TDataItem* row = find(target->List(it->second), it->second, corrected->uid, r);
+        const auto now = row ? Revisable(*row) : std::nullopt;
+        if (!now) {
+            skip("该行已删除");
+            continue;
+        }
+        // Another finding on the row may have corrected it already.
+        if (!now->SameValues(*seen) && !now->SameValues(*corrected)) {
+            skip("该行在检查后已修改");
+            continue;
+        }
+        WriteRevisable(*row, *corrected);
+        ++outcome.applied;
     }
-    return true;
+    return outcome;
 }
 
 // ---- generation gate -------------------------------------------------------------------

@@ -9,9 +9,46 @@
 #include "checks/u_CheckCore.h"
 #include "shell/u_Prompt.h"
 
+#include <array>
 #include <filesystem>
+#include <map>
+#include <vector>
 
 namespace kv {
+
+// What correction copies of one row: for a bill row 计算公式 and the numbers
+// from 系数 to 单价优惠 and 人工补差, for a summary row the 数量 text, 合计 and
+// 单价. Numbers compare bit for bit, so a blank equals only a blank.
+struct TRevisable {
+    TGuidBytes uid{};
+    std::string text; // GBK, as stored
+    std::array<double, 18> numbers{};
+    int count = 0; // numbers in use
+    bool SameValues(const TRevisable& other) const;
+};
+
+// The revisable values of every bill and summary row of a checked copy as
+// the check run loaded it, before any rule wrote into it: what correction
+// requires the open rows still to hold.
+class TCheckedRows {
+public:
+    void Take(const TKVDataBase& db);
+    void Clear() { rows_.clear(); }
+    // Row `index` of the table, null when the table has no such row.
+    const TRevisable* Row(TTableId table, int index) const;
+
+private:
+    std::map<TTableId, std::vector<TRevisable>> rows_;
+};
+
+// What a correction did: how many findings it carried over, and one line
+// for each finding whose row was gone or edited since the check.
+struct TReviseOutcome {
+    int applied = 0;
+    std::vector<std::string> skipped;
+    // "已修正N个错误。" and the skipped findings, one a line.
+    std::string Message() const;
+};
 
 class TCheckManger : public ICheckResults {
 public:
@@ -34,14 +71,18 @@ public:
         std::filesystem::path programFolder; // holds Rule\ and RuleSpecial\ .
         std::filesystem::path workFolder;    // holds ATemp.dat and ATemp1.dat
     };
-    // False (after saying why) when the rule folder or its CheckConfig.XML
-    // is missing. Unknown rule codes and rule errors leave as exceptions.
+    // False (after saying why) when the file to check cannot be copied or
+    // read, or the rule folder or its CheckConfig.XML is missing. Unknown
+    // rule codes and rule errors leave as exceptions.
     bool RunCheck(const TRun& run, IUserPrompt& prompt, const TCheckProgress& progress = {});
 
     // Copies the recalculated values of the last run's findings from
-    // ATemp1.dat into `target`; false without a checked copy.
+    // ATemp1.dat into the rows of `target` with the findings' UIDs, and says
+    // through `prompt` how many it applied and which it skipped. False
+    // without a checked copy or when nothing could be applied.
     bool Revise(TKVDataBase& target, const std::filesystem::path& workFolder, ICheckHost* host,
-                const TCheckProgress& progress = {});
+                IUserPrompt& prompt, const TCheckProgress& progress = {});
+    const TReviseOutcome& LastRevise() const { return lastRevise_; }
 
     void AddResult(const std::string& table, std::unique_ptr<TCheckResult> finding) override;
     // Frees the finding when it is in the list.
@@ -52,16 +93,20 @@ private:
     TCalculatorManger calculators_;
     TCheckResultList results_;
     std::unique_ptr<TKVDataBase> checkDataBase_;
+    TCheckedRows checkedRows_;
+    TReviseOutcome lastRevise_;
     std::filesystem::path ruleFolder_;
 };
 
-// Copies, for every finding, row RowId of the source's table into the same
-// position of the target (bill rows: formula, the numbers from 系数 to 单价优惠
-// and 人工补差; summary rows: 合计, 数量 and 单价).
+// Copies, for every finding of a bill or summary table, the revisable
+// values of its row in the source (the checked copy) into the target row
+// with the finding's UID, wherever that row stands now. A finding whose
+// row is gone, or whose row no longer holds the values in `checked` (nor
+// already the source's), is skipped and reported.
 class Trevise {
 public:
-    static bool Run(TKVDataBase* target, TKVDataBase* source, const TCheckResultList& results,
-                    const TCheckProgress& progress = {});
+    static TReviseOutcome Run(TKVDataBase* target, TKVDataBase* source, const TCheckedRows& checked,
+                              const TCheckResultList& results, const TCheckProgress& progress = {});
 };
 
 // The generation gate: normative checks, on the bid side also the

@@ -176,16 +176,16 @@ bool CodeNotTwelveDigits(const TFBFXRecord& r) {
 }
 bool QuantityMissing(const TFBFXRecord& r) {
     double formula = 0;
-    return r.Quantity == 0 || !ParseDouble(r.Fomulas.Get(), formula) || formula == 0;
+    return ReadNumber(r.Quantity) == 0 || !ParseDouble(r.Fomulas.Get(), formula) || formula == 0;
 }
-bool QuantityNegative(const TFBFXRecord& r) { return r.Quantity < 0; }
-bool QuantityNotPositive(const TFBFXRecord& r) { return r.Quantity <= 0; }
-bool QuantityZero(const TFBFXRecord& r) { return r.Quantity == 0; }
-bool NoPositivePrice(const TFBFXRecord& r) { return !(r.Rate > 0 || r.EquipmentRate > 0); }
-bool RateNegative(const TFBFXRecord& r) { return r.Rate < 0; }
-bool EquipmentRateNegative(const TFBFXRecord& r) { return r.EquipmentRate < 0; }
-bool RatioZero(const TFBFXRecord& r) { return r.Ratio == 0; }
-bool RatioNegative(const TFBFXRecord& r) { return r.Ratio < 0; }
+bool QuantityNegative(const TFBFXRecord& r) { return ReadNumber(r.Quantity) < 0; }
+bool QuantityNotPositive(const TFBFXRecord& r) { return ReadNumber(r.Quantity) <= 0; }
+bool QuantityZero(const TFBFXRecord& r) { return ReadNumber(r.Quantity) == 0; }
+bool NoPositivePrice(const TFBFXRecord& r) { return !(ReadNumber(r.Rate) > 0 || ReadNumber(r.EquipmentRate) > 0); }
+bool RateNegative(const TFBFXRecord& r) { return ReadNumber(r.Rate) < 0; }
+bool EquipmentRateNegative(const TFBFXRecord& r) { return ReadNumber(r.EquipmentRate) < 0; }
+bool RatioZero(const TFBFXRecord& r) { return ReadNumber(r.Ratio) == 0; }
+bool RatioNegative(const TFBFXRecord& r) { return ReadNumber(r.Ratio) < 0; }
 bool NoKind(const TFBFXRecord& r) { return KindOf(r) == kNoKind; }
 
 std::string CodeText(const TFBFXRecord& r) { return r.Code.Get(); }
@@ -365,7 +365,8 @@ public:
                 return;
             const TFBFXRecord& r = bill.R(i);
             const auto outside = [&r](const TPriceFields& f) {
-                const double price = r.*f.rate, lower = r.*f.lower, upper = r.*f.upper;
+                const double price = ReadNumber(r.*f.rate), lower = ReadNumber(r.*f.lower),
+                             upper = ReadNumber(r.*f.upper);
                 return (lower != 0 && price < lower) || (upper != 0 && price > upper);
             };
             if (outside(kPrices[kArchitecture]) || outside(kPrices[kEquipment]))
@@ -388,7 +389,8 @@ public:
                 if (!bill.Is(i, kItem | kItemFee))
                     return;
                 const TFBFXRecord& r = bill.R(i);
-                const double price = r.*f.rate, upper = r.*f.upper, lower = r.*f.lower;
+                const double price = ReadNumber(r.*f.rate), upper = ReadNumber(r.*f.upper),
+                             lower = ReadNumber(r.*f.lower);
                 if (upper != 0 && price - upper > 0.01)
                     bill.File(bill.Row(i), Num(price), Num(upper));
                 if (lower != 0 && price - lower < 0.01)
@@ -425,10 +427,10 @@ public:
                 return;
             const TFBFXRecord& r = bill.R(i);
             for (const TPriceFields& f : kPrices) {
-                const double upper = r.*f.upper;
+                const double upper = ReadNumber(r.*f.upper);
                 if (upper == 0)
                     continue;
-                const double price = r.*f.rate;
+                const double price = ReadNumber(r.*f.rate);
                 const double d = (price - upper) / upper;
                 if (up != 0 && d - up > 0.00000001)
                     bill.File(bill.Row(i), Num(price));
@@ -447,7 +449,7 @@ constexpr double kTolerance = 0.500001;
 // and puts the calculated value in its place.
 void Settle(const TBill& bill, TFBFXDataItem& row, double TFBFXRecord::*field, double calculated) {
     const double stated = row.R().*field;
-    if (std::fabs(stated - calculated) > kTolerance) {
+    if (std::fabs(ReadNumber(stated) - calculated) > kTolerance) {
         bill.File(row, Num(stated), Num(calculated));
         row.R().*field = calculated;
     }
@@ -458,17 +460,22 @@ double FeeLineAmount(const TFBFXDataItem& row, std::string_view name) {
     for (int i = 0; i < row.FeeLines.Count(); ++i) {
         const TDEQFRecord& line = row.FeeLines.Items(i)->R();
         if (TrimBlanks(line.Name.Get()) == name)
-            return ToNumber(line.Formula.Get()) * (line.Rate / 100);
+            return ToNumber(line.Formula.Get()) * (ReadNumber(line.Rate) / 100);
     }
     return 0;
 }
 
-double QuantityTimesRate(const TFBFXDataItem& row) { return row.R().Quantity * row.R().Rate; }
-double QuantityTimesEquipmentRate(const TFBFXDataItem& row) { return row.R().Quantity * row.R().EquipmentRate; }
+double QuantityTimesRate(const TFBFXDataItem& row) { return ReadNumber(row.R().Quantity) * ReadNumber(row.R().Rate); }
+double QuantityTimesEquipmentRate(const TFBFXDataItem& row) {
+    return ReadNumber(row.R().Quantity) * ReadNumber(row.R().EquipmentRate);
+}
 double UnitPriceSum(const TFBFXDataItem& row) {
     const TFBFXRecord& r = row.R();
-    return r.Labor + r.MaterialCost + r.MachineCost + r.Other + r.Measures + r.Fees + r.Overhead + r.Profit +
-           r.LaborReserve + r.Materialreserve + r.Taxes - r.RatePrivilege;
+    double sum = 0;
+    for (const double part : {r.Labor, r.MaterialCost, r.MachineCost, r.Other, r.Measures, r.Fees, r.Overhead,
+                              r.Profit, r.LaborReserve, r.Materialreserve, r.Taxes})
+        sum += ReadNumber(part);
+    return sum - ReadNumber(r.RatePrivilege);
 }
 double DiscountLine(const TFBFXDataItem& row) { return FeeLineAmount(row, "综合单价优惠"); }
 double TaxesLine(const TFBFXDataItem& row) { return FeeLineAmount(row, "税金"); }
@@ -509,7 +516,7 @@ public:
             if (!bill.Is(i, rule.kinds))
                 return;
             TFBFXDataItem& row = bill.Row(i);
-            if (rule.positiveOnly && !(row.R().*rule.field > 0))
+            if (rule.positiveOnly && !(ReadNumber(row.R().*rule.field) > 0))
                 return;
             Settle(bill, row, rule.field, rule.calculate(row));
         });
@@ -554,7 +561,7 @@ public:
                 if (!item)
                     return;
                 if (bill.Is(i, kNorms))
-                    sum += r.*f.total * r.Ratio / UnitFactor(r.Unit.Get()) * factor;
+                    sum += ReadNumber(r.*f.total) * ReadNumber(r.Ratio) / UnitFactor(r.Unit.Get()) * factor;
                 if (!bill.Is(i + 1, kNorms)) {
                     Settle(bill, *item, f.rate, sum);
                     item = nullptr;
@@ -582,7 +589,7 @@ public:
                     division = &bill.Row(i);
                     sum = 0;
                 } else if (division && bill.Is(i, kItems))
-                    sum += bill.R(i).*f.total;
+                    sum += ReadNumber(bill.R(i).*f.total);
                 if (division && (bill.IsLast(i) || bill.Is(i + 1, kDivision))) {
                     Settle(bill, *division, f.total, sum);
                     division = nullptr;
@@ -621,7 +628,7 @@ public:
                     level = rowLevel;
                     sum = 0;
                 } else if (parent && (bill.LeafDivision(i) || rowLevel == level + 1))
-                    sum += bill.R(i).*f.total;
+                    sum += ReadNumber(bill.R(i).*f.total);
             },
             close);
     }
@@ -656,20 +663,24 @@ public:
                 const TDEQFDataList& lines = row.FeeLines;
                 if (lines.Count() == 0)
                     return;
-                for (int k = 0; k < db.FLSZ.Count(); ++k) {
+                // A blank rate class matches no settings row, and a blank
+                // rate is no setting at all, like -1.
+                const auto setting = [](double rate) { return rate == EmptyNumberF ? -1 : rate; };
+                for (int k = 0; k < db.FLSZ.Count() && row.R().RateClass != EmptyNumber; ++k) {
                     const TFeeCalRecord& s = db.FLSZ.Items(k)->R();
                     if (s.RateID == row.R().RateClass) {
-                        rates = {s.MeasuresUpper, s.MeasuresLower, s.MeasuresFee, s.IndirectFee, s.ProfitFee, s.TaxesFee};
+                        rates = {setting(s.MeasuresUpper), setting(s.MeasuresLower), setting(s.MeasuresFee),
+                                 setting(s.IndirectFee),   setting(s.ProfitFee),     setting(s.TaxesFee)};
                         break;
                     }
                 }
                 const bool measuresRow = Trimmed(row.R().Name.Get()) == "措施费";
                 for (int k = 0; k < lines.Count(); ++k) {
                     const TDEQFRecord& line = lines.Items(k)->R();
-                    const double r = line.Rate;
+                    const double r = ReadNumber(line.Rate);
                     const std::string name = Trimmed(line.Name.Get());
                     if (!region.empty() && name == "税金" && rates.taxes != -1 && !matches(r, rates.taxes))
-                        bill.File(row, name + Num(r), Num(rates.taxes));
+                        bill.File(row, name + Num(line.Rate), Num(rates.taxes));
                     if (category.empty())
                         continue;
                     const double* expected = name == "利润"     ? &rates.profit
@@ -677,10 +688,10 @@ public:
                                              : name == "规费"   ? &rates.fees
                                                                 : nullptr;
                     if (expected && *expected != -1 && !matches(r, *expected))
-                        bill.File(row, name + Num(r), Num(*expected));
+                        bill.File(row, name + Num(line.Rate), Num(*expected));
                     if (measuresRow && !nature.empty() && rates.upper != -1 && rates.lower != -1 &&
                         (r > rates.upper + 0.01 || r < rates.lower - 0.01))
-                        bill.File(row, "措施费" + Num(r), Num(rates.upper) + "-" + Num(rates.lower));
+                        bill.File(row, "措施费" + Num(line.Rate), Num(rates.upper) + "-" + Num(rates.lower));
                 }
             },
             [&](const TBill&) { rates = {}; });
@@ -696,17 +707,17 @@ struct TMaterialRule {
 };
 
 constexpr TMaterialRule kMaterialRules[] = {
-    {"RCJZYCLSLFZ", [](const TRCJUnitRecord& r) { return r.Quantity < 0; },
+    {"RCJZYCLSLFZ", [](const TRCJUnitRecord& r) { return ReadNumber(r.Quantity) < 0; },
      [](const TRCJUnitRecord& r) { return Num(r.Quantity); }},
-    {"RCJZYCLSLKZ", [](const TRCJUnitRecord& r) { return r.Quantity == 0; },
+    {"RCJZYCLSLKZ", [](const TRCJUnitRecord& r) { return ReadNumber(r.Quantity) == 0; },
      [](const TRCJUnitRecord& r) { return Num(r.Quantity); }},
-    {"RCJZYCLDJKZ", [](const TRCJUnitRecord& r) { return r.Price == 0; },
+    {"RCJZYCLDJKZ", [](const TRCJUnitRecord& r) { return ReadNumber(r.Price) == 0; },
      [](const TRCJUnitRecord& r) { return Num(r.Price); }},
-    {"RCJZYCLDJFZ", [](const TRCJUnitRecord& r) { return r.Price < 0; },
+    {"RCJZYCLDJFZ", [](const TRCJUnitRecord& r) { return ReadNumber(r.Price) < 0; },
      [](const TRCJUnitRecord& r) { return Num(r.Price); }},
-    {"RCJZYCLCLDJXYXJ", [](const TRCJUnitRecord& r) { return r.Price < r.LimitedPrice; },
+    {"RCJZYCLCLDJXYXJ", [](const TRCJUnitRecord& r) { return ReadNumber(r.Price) < ReadNumber(r.LimitedPrice); },
      [](const TRCJUnitRecord& r) { return Num(r.Price) + " < " + Num(r.LimitedPrice); }},
-    {"RCJZYCLCLXJFZ", [](const TRCJUnitRecord& r) { return r.LimitedPrice < 0; },
+    {"RCJZYCLCLXJFZ", [](const TRCJUnitRecord& r) { return ReadNumber(r.LimitedPrice) < 0; },
      [](const TRCJUnitRecord& r) { return Num(r.LimitedPrice); }},
 };
 
@@ -763,12 +774,12 @@ public:
             if (row->R().Variable.Get() == rule.key)
                 totalRow = row;
             else if (row->R().Level == 1)
-                sum += row->R().Total;
+                sum += ReadNumber(row->R().Total);
         }
         if (!totalRow)
             return;
         const double stated = totalRow->R().Total;
-        if (std::fabs(stated - sum) > 0.000001)
+        if (!SameAmount(stated, sum))
             AddResult(std::string(rule.table), totalRow, Num(stated), Num(sum));
     }
 };
@@ -793,7 +804,7 @@ public:
             return;
         const double value = ToNumber(temporary->Value);
         const double limit = 0.1 * ToNumber(building->Value);
-        if (value > limit)
+        if (value > limit && !SameAmount(value, limit))
             AddResult("GCHZ", temporary->Item, Num(value), Num(limit));
     }
 };
@@ -822,11 +833,11 @@ public:
             const TOOUnitDataList& summary = sub->DataBase->GCHZ;
             for (int i = 0; i < summary.Count(); ++i)
                 if (summary.Items(i)->R().Variable.Get() == kKey) {
-                    sum += summary.Items(i)->R().Total;
+                    sum += ReadNumber(summary.Items(i)->R().Total);
                     break;
                 }
         }
-        if (stated != sum)
+        if (!SameAmount(stated, sum))
             AddResult("JBXX", totalRow, Num(stated), Num(sum));
     }
 };

@@ -432,12 +432,12 @@ int CheckCommand(const TArgs& a, const TFolders& f, std::ostream& out, bool revi
         if (!manager.RunCheck(run, prompt))
             return 1;
         TKVDataBase& target = *ws->SubProjects()[static_cast<size_t>(sub - 1)]->DataBase;
-        if (!manager.Revise(target, dir, nullptr)) {
+        if (!manager.Revise(target, dir, nullptr, prompt)) {
             out << "修正出错!\n";
             return 1;
         }
         target.SaveAll();
-        out << "revised " << manager.Results().size() << " findings\n";
+        out << "revised " << manager.LastRevise().applied << " findings\n";
         return 0;
     }
     const std::string kindText = a.Option("kind");

@@ -201,6 +201,28 @@ TEST_F(Calculators, SporadicWorksGroupsUnderTheirHeadings) {
     }
 }
 
+// Blank totals (the empty marker of new rows) publish and add up as 0.
+TEST_F(Calculators, BlankTotalsCountAsZero) {
+    constexpr double blank = EmptyNumberF;
+    AddBill(db.JZGC, "1", blank, blank);
+    AddBill(db.JZGC, "2", 400, blank);
+    AddBill(db.JZGC, "2", blank, 5);
+    AddUnit(db.GCHZ, "YSST_GCHZ_HJ", blank);
+    AddUnit(db.QTXM, "YSST_QTXM_HH", blank, 1);
+    AddUnit(db.QTXM, "", blank, 2);
+    AddUnit(db.QTXM, "", 7, 2);
+    AddUnit(db.LXXM, "YSST_LXGZ_RG", blank, 1);
+    AddUnit(db.LXXM, "", blank, 2);
+    AddUnit(db.LXXM, "", 3, 2);
+    Calculate();
+    const std::pair<const char*, double> cases[] = {
+        {"JZBF.JAHJ", 0}, {"JZBF.JAHJ~", 400}, {"JZBF.SBHJ", 0},  {"JZBF.SBHJ~", 5},  {"GCHZ.GCZZJ", 0},
+        {"QTXM.HJ", 0},   {"QTXM.HJ~", 7},     {"QTXM.HJ~EX", 7}, {"LXGZ.RG", 0},     {"LXGZ.RG~EX", 3},
+    };
+    for (const auto& [name, value] : cases)
+        EXPECT_EQ(Value(name), value) << name;
+}
+
 TEST(CalculatorVariables, FindTakesTheFirstTrimmedExactName) {
     TCalculatorManger vars;
     vars.AddVariable("T", " A.B ", {}, nullptr, "1");

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace fs = std::filesystem;
 
 namespace kv {
@@ -86,7 +88,7 @@ TEST_F(CheckRun, MissingFolderOrConfigurationStopsTheRun) {
     fs::create_directories(program / "Rule" / "投标");
     EXPECT_FALSE(manager.RunCheck(run, prompt));
     EXPECT_NE(prompt.Shown().back().text.find("CheckConfig.XML]文件"), std::string::npos);
-    EXPECT_FALSE(manager.Revise(*subs[0]->DataBase, dir / "elsewhere", nullptr));
+    EXPECT_FALSE(manager.Revise(*subs[0]->DataBase, dir / "elsewhere", nullptr, prompt));
 }
 
 TEST_F(CheckRun, FindingsWriteIntoTheCopyAndCorrectionCarriesThemOver) {
@@ -107,9 +109,99 @@ TEST_F(CheckRun, FindingsWriteIntoTheCopyAndCorrectionCarriesThemOver) {
     copy.LoadAll();
     EXPECT_EQ(copy.JZGC.Items(2)->R().Total, 1250.0);
 
-    ASSERT_TRUE(manager.Revise(*subs[0]->DataBase, work, nullptr));
+    ASSERT_TRUE(manager.Revise(*subs[0]->DataBase, work, nullptr, prompt));
     EXPECT_EQ(subs[0]->DataBase->JZGC.Items(2)->R().Total, 1250.0);
     EXPECT_EQ(subs[0]->DataBase->JZGC.Items(2)->R().Name.Get(), "土方开挖");
+}
+
+// A run whose file cannot be copied or read fails instead of checking an
+// empty container and passing the generation gate.
+TEST_F(CheckRun, FileThatCannotBeCopiedOrReadFailsTheRun) {
+    WriteConfig(program / "Rule" / "投标" / "CheckConfig.XML", CheckXml("QDJAFHJ", "清单建安合价计算", "True"));
+    WriteConfig(program / "RuleSpecial" / "投标" / "CheckConfig.XML", CheckXml("FBFXQDBMKZ", "清单编码为空", "True"));
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"missing", [&] { fs::remove(work / "sub.dat"); }},
+        {"broken", [&] { test::WriteFile(work / "sub.dat", std::string(200, 'x')); }},
+    };
+    fs::copy_file(work / "sub.dat", dir / "sub.bak");
+    for (const auto& [name, spoil] : cases) {
+        SCOPED_TRACE(name);
+        fs::copy_file(dir / "sub.bak", work / "sub.dat", fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(manager.RunCheck(run, prompt));
+        ASSERT_FALSE(manager.Results().empty());
+        spoil();
+        TScriptedPrompt answers;
+        EXPECT_FALSE(manager.RunCheck(run, answers));
+        EXPECT_TRUE(manager.Results().empty());
+        ASSERT_EQ(answers.Shown().size(), 1u);
+        EXPECT_NE(answers.Shown()[0].text.find("sub.dat]失败，无法检查"), std::string::npos) << answers.Shown()[0].text;
+        TScriptedPrompt gate;
+        EXPECT_FALSE(CheckBeforeGenerate(manager, run, false, gate));
+        EXPECT_EQ(gate.Shown().back().text, "检查异常，生成终止.....");
+    }
+}
+
+// Correction finds each finding's row by its UID, wherever it stands now,
+// and leaves rows that are gone or were edited since the check.
+TEST_F(CheckRun, CorrectionFollowsRowsByUidAndSkipsGoneOrEditedOnes) {
+    TKVDataBase& db = *subs[0]->DataBase;
+    db.JZGC.Clear();
+    // (quantity, rate, total, equipment rate, equipment total) of four items,
+    // each with a wrong total; the first also a wrong equipment total.
+    for (const auto& [quantity, rate, total, equipmentRate, equipmentTotal] :
+         {std::tuple{10.0, 2.0, 1.0, 3.0, 0.0}, std::tuple{10.0, 3.0, 1.0, 0.0, 0.0},
+          std::tuple{10.0, 4.0, 1.0, 0.0, 0.0}, std::tuple{10.0, 5.0, 1.0, 0.0, 0.0}}) {
+        TFBFXRecord& r = db.JZGC.Items(db.JZGC.Add())->R();
+        r.Type.Set("8");
+        r.Quantity = quantity, r.Rate = rate, r.Total = total;
+        r.EquipmentRate = equipmentRate, r.EquipmentTotal = equipmentTotal;
+    }
+    db.SaveAll();
+    WriteConfig(program / "Rule" / "投标" / "CheckConfig.XML",
+                CheckXml("QDJAFHJ", "清单建安合价计算", "True") + CheckXml("QDSBFHJ", "清单设备费合价计算", "True"));
+    // After the check: a row inserted on top moves every item down; the
+    // second item is deleted, the third edited.
+    const auto edit = [](TKVDataBase& open) {
+        open.JZGC.Insert(0);
+        open.JZGC.Items(0)->R().Total = 777;
+        open.JZGC.Delete(2);
+        open.JZGC.Items(2)->R().Quantity = 11;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TKVDataBase&)> edit;
+        bool result;
+        int applied;
+        std::vector<double> totals; // 建安合价 of the open rows afterwards
+        const char* message;
+    } cases[] = {
+        {"untouched", [](TKVDataBase&) {}, true, 5, {20, 30, 40, 50}, "已修正5个错误。"},
+        {"moved, deleted and edited", edit, true, 3, {777, 20, 1, 50},
+         "已修正3个错误。以下2个错误未修正：\nJZBF 第2行  ：该行已删除\nJZBF 第3行  ：该行在检查后已修改"},
+        {"all deleted", [](TKVDataBase& open) { open.JZGC.Clear(); }, false, 0, {},
+         "已修正0个错误。以下5个错误未修正：\nJZBF 第1行  ：该行已删除\nJZBF 第2行  ：该行已删除\n"
+         "JZBF 第3行  ：该行已删除\nJZBF 第4行  ：该行已删除\nJZBF 第1行  ：该行已删除"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(manager.RunCheck(run, prompt));
+        ASSERT_EQ(manager.Results().size(), 5u);
+        TKVDataBase open(work / "sub.dat");
+        open.LoadAll();
+        c.edit(open);
+        TScriptedPrompt answers;
+        EXPECT_EQ(manager.Revise(open, work, nullptr, answers), c.result);
+        EXPECT_EQ(manager.LastRevise().applied, c.applied);
+        ASSERT_EQ(answers.Shown().size(), 1u);
+        EXPECT_EQ(answers.Shown()[0].text, c.message);
+        std::vector<double> totals;
+        for (int i = 0; i < open.JZGC.Count(); ++i)
+            totals.push_back(open.JZGC.Items(i)->R().Total);
+        EXPECT_EQ(totals, c.totals);
+        if (c.applied == 5) { // the row with two findings took both
+            EXPECT_EQ(open.JZGC.Items(0)->R().EquipmentTotal, 30);
+        }
+    }
 }
 
 TEST_F(CheckRun, UnknownCodeFailsTheRun) {

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -591,6 +592,8 @@ TEST_F(Rules, TemporaryWorksAtMostATenthOfTheBuildingWorks) {
         Strings expected;
     } cases[] = {
         {"11", "100", {"GCHZ 1 11 10"}}, {"10", "100", {}}, {nullptr, "100", {}}, {"11", nullptr, {}}, {nullptr, nullptr, {}},
+        {"0.07", "0.7", {}}, // 0.1 × 0.7 is a hair below 0.07 in doubles
+        {"0.08", "0.7", {"GCHZ 1 0.08 0.07"}},
     };
     for (const Case& c : cases) {
         variables.vars.clear();
@@ -625,9 +628,182 @@ TEST_F(Rules, ProjectTotalAgainstTheSubProjects) {
     Run("JBXXTBZZJ");
     EXPECT_TRUE(results.items.empty());
 
-    info.Content.Set("30.001");
+    info.Content.Set("30.01"); // a cent off
     Run("JBXXTBZZJ");
-    EXPECT_EQ(Findings(), Strings{"JBXX 1 30.001 30"});
+    EXPECT_EQ(Findings(), Strings{"JBXX 1 30.01 30"});
+}
+
+TEST(SameAmount, AmountsAgreeToTheCent) {
+    const std::tuple<double, double, bool> cases[] = {
+        {10.1 + 20.2, 30.3, true},
+        {30.3, 30.304, true},
+        {30.3, 30.306, false},
+        {30.3, 30.31, false},
+        {-5.5, 5.5, false},
+        {EmptyNumberF, 0, true},
+        {EmptyNumberF, 0.01, false},
+        // Near 10^14 a double holds no cent; a sum is off by a unit in its
+        // last place, here 1.5625 cents.
+        {4349240690371.37 + 81213266798123.27, 85562507488494.62, true},
+        {85562507488494.62, 85562507488495.62, false},
+    };
+    for (const auto& [a, b, same] : cases) {
+        EXPECT_EQ(SameAmount(a, b), same) << CheckNumberText(a) << " " << CheckNumberText(b);
+        EXPECT_EQ(SameAmount(b, a), same) << CheckNumberText(b) << " " << CheckNumberText(a);
+    }
+}
+
+// The summary rules read amounts at the cent, also where an absolute
+// millionth fails on large totals.
+TEST_F(Rules, SummaryTotalsAgreeToTheCent) {
+    struct Case {
+        double first, second, stated;
+        bool found;
+    } cases[] = {
+        {9017080715.87, 38817192044.9, 47834272760.77, false},
+        {10, 5, 15.001, false},
+        {10, 5, 15.01, true},
+        {10.1, 20.2, 30.3, false},
+    };
+    const std::tuple<const char*, TOOUnitDataList TKVDataBase::*, const char*> rules[] = {
+        {"GCHZHJ", &TKVDataBase::GCHZ, "YSST_GCHZ_HJ"},
+        {"QTXMHJ", &TKVDataBase::QTXM, "YSST_QTXM_HH"},
+        {"LXXMHJ", &TKVDataBase::LXXM, "YSST_LXGZ_HJ"},
+    };
+    for (const auto& [code, member, key] : rules)
+        for (const Case& c : cases) {
+            TOOUnitDataList& list = db.*member;
+            list.Clear();
+            for (const auto& [variable, total] : {std::pair{"", c.first}, std::pair{"", c.second}, std::pair{key, c.stated}}) {
+                TOOUnitRecord& r = list.Items(list.Add())->R();
+                r.Variable.Set(variable);
+                r.Level = 1;
+                r.Total = total;
+            }
+            results.items.clear();
+            Run(code);
+            EXPECT_EQ(results.items.size(), c.found ? 1u : 0u) << code << " " << CheckNumberText(c.stated);
+        }
+}
+
+// The project total against 1000 random splits of it into 2 to 5
+// sub-project totals in cents: agreeing totals give no finding, a total one
+// cent off gives one.
+TEST_F(Rules, ProjectTotalAgreesWithRandomSplitsToTheCent) {
+    TJBXXRecord& info = db.JBXX.Items(db.JBXX.Add())->R();
+    info.Variable.Set("YSST_GCHZ_HJ");
+    std::vector<std::unique_ptr<TSPrjData>> subs;
+    for (int i = 0; i < 5; ++i) {
+        subs.push_back(std::make_unique<TSPrjData>(dir.path(), i, std::to_string(i) + ".dat", "sub", "", ""));
+        subs.back()->DataBase->GCHZ.Add();
+        subs.back()->DataBase->GCHZ.Items(0)->R().Variable.Set("YSST_GCHZ_HJ");
+    }
+    subProjects = &subs;
+    const auto text = [](std::int64_t cents) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%lld.%02lld", static_cast<long long>(cents / 100),
+                      static_cast<long long>(cents % 100));
+        return std::string(buffer);
+    };
+    std::mt19937_64 random(20240611);
+    int agreeing = 0, offByACent = 0;
+    for (int n = 0; n < 1000; ++n) {
+        const std::int64_t total = std::uniform_int_distribution<std::int64_t>(2, 100'000'000'000)(random);
+        const int parts = std::uniform_int_distribution<int>(2, 5)(random);
+        std::vector<std::int64_t> cuts{0, total};
+        for (int k = 1; k < parts; ++k)
+            cuts.push_back(std::uniform_int_distribution<std::int64_t>(0, total)(random));
+        std::sort(cuts.begin(), cuts.end());
+        for (int k = 0; k < 5; ++k)
+            subs[static_cast<std::size_t>(k)]->DataBase->GCHZ.Items(0)->R().Total =
+                k < parts ? static_cast<double>(cuts[static_cast<std::size_t>(k) + 1] - cuts[static_cast<std::size_t>(k)]) / 100 : 0;
+        for (const std::int64_t stated : {total, total + 1}) {
+            info.Content.Set(text(stated));
+            results.items.clear();
+            Run("JBXXTBZZJ");
+            if (stated == total)
+                agreeing += results.items.empty();
+            else
+                offByACent += results.items.size() == 1;
+        }
+    }
+    EXPECT_EQ(agreeing, 1000);
+    EXPECT_EQ(offByACent, 1000);
+}
+
+// A blank number field (the empty marker of new rows) counts as 0 and shows
+// as an empty value; it is never a number near -2.1e9.
+TEST_F(Rules, BlankNumbersAreBlanks) {
+    constexpr double blank = EmptyNumberF;
+    struct Case {
+        const char* code;
+        std::function<void(TKVDataBase&)> fill;
+        Strings expected;
+    } cases[] = {
+        {"FBFXQDGCLFZ", [](TKVDataBase& d) { Row(d.JZGC, "8").Quantity = blank; }, {}},
+        {"FBFXQDGCLKZ", [](TKVDataBase& d) { Row(d.JZGC, "8").Quantity = blank; }, {"JZBF 1  "}},
+        {"FBFXDEJADJFZ", [](TKVDataBase& d) { Row(d.JZGC, "10").Rate = blank; }, {}},
+        {"FBFXQDSXX",
+         [](TKVDataBase& d) {
+             TFBFXRecord& r = Row(d.JZGC, "8");
+             r.Rate = 50, r.ArchitecturePriceUpper = blank, r.ArchitecturePriceLower = blank;
+         },
+         {}},
+        {"QDJAFHJ",
+         [](TKVDataBase& d) {
+             TFBFXRecord& r = Row(d.JZGC, "8");
+             r.Quantity = 3, r.Rate = 2, r.Total = blank;
+         },
+         {"JZBF 1  6"}},
+        {"FBJAFHJ",
+         [](TKVDataBase& d) {
+             Row(d.JZGC, "2").Total = 5;
+             Row(d.JZGC, "8").Total = blank;
+             Row(d.JZGC, "8").Total = 5;
+         },
+         {}},
+        {"RCJZYCLSLFZ", [](TKVDataBase& d) { d.ZYCL.Items(d.ZYCL.Add())->R().Quantity = blank; }, {}},
+        {"GCHZHJ",
+         [](TKVDataBase& d) {
+             for (const auto& [key, total] : {std::pair{"", 10.0}, std::pair{"", EmptyNumberF}, std::pair{"YSST_GCHZ_HJ", 10.0}}) {
+                 TOOUnitRecord& r = d.GCHZ.Items(d.GCHZ.Add())->R();
+                 r.Variable.Set(key);
+                 r.Level = 1;
+                 r.Total = total;
+             }
+         },
+         {}},
+        // A blank rate class matches no blank rate-settings row (so the
+        // rates of the bill's start, 0, hold), and a blank rate is no setting.
+        {"DEQFXYFJC",
+         [](TKVDataBase& d) {
+             TFeeCalRecord& s = d.FLSZ.Items(d.FLSZ.Add())->R();
+             s.RateID = EmptyNumber;
+             s.TaxesFee = 9;
+             Row(d.JZGC, "10").RateClass = EmptyNumber;
+             AddFeeLine(*d.JZGC.Items(0), "税金", "100", 10);
+         },
+         {"JZBF 1 税金10 0"}},
+        {"DEQFXYFJC",
+         [](TKVDataBase& d) {
+             TFeeCalRecord& s = d.FLSZ.Items(d.FLSZ.Add())->R();
+             s.RateID = 3;
+             s.TaxesFee = blank;
+             Row(d.JZGC, "10").RateClass = 3;
+             AddFeeLine(*d.JZGC.Items(0), "税金", "100", 10);
+         },
+         {}},
+    };
+    TStubHost host{"广东", "一类", "新建"};
+    for (const Case& c : cases) {
+        Reset();
+        db.ZYCL.Clear();
+        db.GCHZ.Clear();
+        db.FLSZ.Clear();
+        c.fill(db);
+        Run(c.code, &host);
+        EXPECT_EQ(Findings(), c.expected) << c.code;
+    }
 }
 
 } // namespace
