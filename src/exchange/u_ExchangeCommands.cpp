@@ -56,8 +56,18 @@ bool ImportStandardFile(TExchangeContext& c, int subProject, const fs::path& cho
     auto& subs = c.workspace.SubProjects();
     TSPrjData& sub = *subs.at(static_cast<size_t>(subProject));
 
+    // The file is decrypted beside zbjm.xml and takes its place only when
+    // the import went through: an import that fails or is refused leaves
+    // the work folder as it was.
     const fs::path work = c.workspace.Paths().work;
-    const fs::path copy = work / "zbjm.xml";
+    const fs::path copy = work / ("zbjm.xml." + NewGuidString() + ".tmp");
+    struct TRemove {
+        const fs::path& file;
+        ~TRemove() {
+            std::error_code ec;
+            fs::remove(file, ec);
+        }
+    } removeCopy{copy};
     fs::copy_file(chosen, copy, fs::copy_options::overwrite_existing);
     if (!DecryptFile(program, copy)) {
         c.prompt.Info("计价文件解密失败，不能导入!", "提示");
@@ -65,16 +75,8 @@ bool ImportStandardFile(TExchangeContext& c, int subProject, const fs::path& cho
     }
 
     const std::string billGuid = ReadBillGuid(copy);
-    if (c.tenderSide && !billGuid.empty()) {
-        sub.QdGuid = billGuid;
-        auto list = c.workspace.ProjectData().ReadSubProjects();
-        if (subProject < static_cast<int>(list.size())) {
-            list[static_cast<size_t>(subProject)].qdguid = billGuid;
-            c.workspace.ProjectData().WriteSubProjects(list);
-        }
-    }
-
-    SaveProject(c);
+    if (c.saveGrids)
+        SaveProject(c);
     TImportSettings settings;
     settings.TenderSide = c.tenderSide;
     settings.Set = c.settings.set;
@@ -86,6 +88,15 @@ bool ImportStandardFile(TExchangeContext& c, int subProject, const fs::path& cho
         c.loadGrids();
     if (outcome != TImportOutcome::Imported)
         return false;
+    fs::rename(copy, work / "zbjm.xml");
+    if (c.tenderSide && !billGuid.empty()) {
+        sub.QdGuid = billGuid;
+        auto list = c.workspace.ProjectData().ReadSubProjects();
+        if (subProject < static_cast<int>(list.size())) {
+            list[static_cast<size_t>(subProject)].qdguid = billGuid;
+            c.workspace.ProjectData().WriteSubProjects(list);
+        }
+    }
     if (c.tenderSide)
         fs::copy_file(chosen, work / "ZB.xml", fs::copy_options::overwrite_existing);
     if (c.settings.set.IsImportJBXX > 0) {

@@ -18,7 +18,10 @@ struct TExchangeContext {
     TProgramSettings settings;
     IUserPrompt& prompt;
     IProgressWindow& progress;
-    // Writes what the user edited back into the tables (nothing without a window).
+    // Writes what the user edited back into the tables (nothing without a
+    // window). With a window the project is saved before an import, so that
+    // it starts from what the user sees; without one nothing was edited,
+    // and the files change only when an import succeeds.
     std::function<void()> saveGrids;
     // Shows the tables again after they changed.
     std::function<void()> loadGrids;
@@ -32,9 +35,10 @@ struct TImportFileFilter {
 TImportFileFilter ImportFileFilter(bool tenderSide);
 
 // Imports `chosen` into sub-project `subProject`: decrypted copy zbjm.xml,
-// the bill GUID read beforehand, the project saved before and reloaded
-// after. False when it stopped before importing (with its message) or the
-// file was refused.
+// the bill GUID read beforehand and stored (tender side) once the import
+// went through, the project saved before and reloaded after. False when it
+// stopped before importing (with its message) or the file was refused; the
+// work folder is then as it was after the save.
 bool ImportStandardFile(TExchangeContext& c, int subProject, const std::filesystem::path& chosen);
 
 // Writes every sub-project as "<i>-<name>.XML" into `folder`, asking before

@@ -32,7 +32,9 @@ TImportOutcome TImportXML::ImportFile(TKVDataBase& db, const fs::path& file, TPr
                 ~TCleanUp() { progress.Close(); }
             } closeProgress{progress};
             if (exterior) {
-                exchange::TIntf<exchange::IDataPush> push(new TDataPush(db, {}, facts));
+                // The provider reads the tables in memory; not saving them
+                // here keeps the files as they were when the import fails.
+                exchange::TIntf<exchange::IDataPush> push(new TDataPush(db, {}, facts, false));
                 progress.SetText("正在准备数据.......");
                 progress.StepBy(5);
                 exchange::I_Exterior* raw = nullptr;
@@ -48,6 +50,12 @@ TImportOutcome TImportXML::ImportFile(TKVDataBase& db, const fs::path& file, TPr
                         throw exchange::EImportException(result.Message);
                     if (result.Status != exchange::TExteriorStatus::Ok || !imported)
                         throw std::runtime_error(result.Message[0] ? result.Message : "接口导入失败");
+                    // A file whose rows would arrive only in part is not
+                    // imported at all: the project stays as it was.
+                    if (result.RefusedRows > 0)
+                        throw exchange::EImportException("文件中有 " + std::to_string(result.RefusedRows) +
+                                                         " 行数据不能导入，导入已取消。第一行是 " +
+                                                         result.FirstRefusal);
                     progress.SetText("准备导入数据......");
                     TImport(db, *imported.get(), attributes, settings,
                             [&](const std::string& text) { progress.SetText(text); })

@@ -24,7 +24,7 @@ public:
 };
 
 // Checked by Exterior and ExportL: a library from another build refuses.
-inline constexpr std::int32_t kContractVersion = 1;
+inline constexpr std::int32_t kContractVersion = 2;
 
 class IInterface {
 public:
@@ -172,13 +172,18 @@ public:
     virtual const char* LastError() const = 0;
 };
 
-// What Exterior and ExportL report. Message is UTF-8 and always ends in a
-// zero byte within the buffer.
+// What Exterior and ExportL report. The texts are UTF-8 and always end in a
+// zero byte within their buffers.
 enum class TExteriorStatus : std::int32_t { Ok = 0, Refused = 1, Failed = 2 };
 
 struct TExteriorResult {
     TExteriorStatus Status = TExteriorStatus::Ok;
     char Message[1024] = {};
+    // Rows of the file that the intermediate database refused (missing from
+    // the imported tables), and the first of them: its element and why.
+    // The program does not import a file with refused rows.
+    std::int32_t RefusedRows = 0;
+    char FirstRefusal[1024] = {};
 };
 
 // The two exports of the library, looked up by these names. Texts are

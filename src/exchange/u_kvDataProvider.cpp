@@ -37,9 +37,10 @@ bool SetField(exchange::TDataSet& ds, std::string_view name, exchange::TFieldVal
 
 } // namespace
 
-TDataProvider::TDataProvider(TKVDataBase& db, std::string guidText, TProjectFacts facts)
+TDataProvider::TDataProvider(TKVDataBase& db, std::string guidText, TProjectFacts facts, bool saveFirst)
     : db_(db), guidText_(std::move(guidText)), facts_(std::move(facts)) {
-    db_.SaveAll();
+    if (saveFirst)
+        db_.SaveAll();
 }
 
 std::int32_t TDataProvider::GetProjInfo(exchange::TProjInfo& info) {
@@ -109,7 +110,7 @@ std::int32_t TDataProvider::Copy(TTableId table, exchange::TDataSet* ds) {
 std::int32_t TDataPush::GetProvider(exchange::IDataProvider** provider) {
     if (!provider)
         return -1;
-    *provider = new TDataProvider(db_, guidText_, facts_);
+    *provider = new TDataProvider(db_, guidText_, facts_, saveFirst_);
     (*provider)->AddRef();
     return 0;
 }

@@ -20,9 +20,9 @@ struct TProjectFacts {
 
 class TDataProvider final : public exchange::TInterfaced<exchange::IDataProvider> {
 public:
-    // Saves every table of the sub-project first, so its file holds what
-    // the library is about to read.
-    TDataProvider(TKVDataBase& db, std::string guidText, TProjectFacts facts);
+    // Saves every table of the sub-project first (unless `saveFirst` is
+    // off), so its file holds what the library is about to read.
+    TDataProvider(TKVDataBase& db, std::string guidText, TProjectFacts facts, bool saveFirst = true);
 
     std::int32_t GetProjInfo(exchange::TProjInfo& info) override;
     std::int32_t GetAttributes(exchange::TDataSet* ds) override;
@@ -68,15 +68,17 @@ private:
 
 class TDataPush final : public exchange::TInterfaced<exchange::IDataPush> {
 public:
-    // `guidText`: the sub-project's bill GUID for an export, empty for an import.
-    TDataPush(TKVDataBase& db, std::string guidText, TProjectFacts facts)
-        : db_(db), guidText_(std::move(guidText)), facts_(std::move(facts)) {}
+    // `guidText`: the sub-project's bill GUID for an export, empty for an
+    // import. `saveFirst`: whether the providers save the sub-project first.
+    TDataPush(TKVDataBase& db, std::string guidText, TProjectFacts facts, bool saveFirst = true)
+        : db_(db), guidText_(std::move(guidText)), facts_(std::move(facts)), saveFirst_(saveFirst) {}
     std::int32_t GetProvider(exchange::IDataProvider** provider) override;
 
 private:
     TKVDataBase& db_;
     std::string guidText_;
     TProjectFacts facts_;
+    bool saveFirst_;
 };
 
 } // namespace kv

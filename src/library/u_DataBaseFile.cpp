@@ -5,7 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 
 namespace kv::library {
@@ -108,7 +110,8 @@ const TDbColumn* FindColumn(const TDbTable& table, std::string_view name) {
 std::string CreateStatement(const TDbTable& t) {
     // STRICT tables refuse text that is not a number in a number column;
     // the CHECKs refuse yes/no values other than 0 and 1. The width of a
-    // text column is checked before its value is bound (Insert).
+    // text column and the numbers are checked before a value is bound
+    // (Check), so these only back that up.
     std::string sql = "CREATE TABLE [" + t.name + "] (Handle INTEGER PRIMARY KEY, PHandle INTEGER, UID BLOB";
     for (const auto& c : t.columns) {
         sql += ", [" + c.name + "] ";
@@ -130,6 +133,28 @@ std::size_t Utf8Length(std::string_view s) {
     for (const char c : s)
         n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
+}
+
+// The number as an integer column of the original engine takes it: a
+// fraction rounds half to even. Nothing when it is out of the 32-bit range.
+std::optional<std::int64_t> RoundedInteger(double d) {
+    if (!std::isfinite(d))
+        return std::nullopt;
+    double r = std::round(d);
+    if (std::fabs(d - std::trunc(d)) == 0.5)
+        r = 2.0 * std::round(d / 2.0);
+    if (r < std::numeric_limits<std::int32_t>::min() || r > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<std::int64_t>(r);
+}
+
+// At most `n` characters of UTF-8 text, for messages that quote a value.
+std::string Quoted(std::string_view s, std::size_t n = 30) {
+    std::size_t chars = 0, at = 0;
+    for (; at < s.size(); ++at)
+        if ((static_cast<unsigned char>(s[at]) & 0xC0) != 0x80 && chars++ == n)
+            break;
+    return "“" + std::string(s.substr(0, at)) + (at < s.size() ? "…”" : "”");
 }
 
 void DefaultLog(std::string_view message) {
@@ -344,7 +369,10 @@ bool TDataBaseFile::Insert(const TDbInsert& insert, std::span<const TDbArg> valu
     if (!Check(insert, values, one_))
         return false;
     one_.Seal();
-    return Step(insert.stmt_, one_, 0, 1, true);
+    if (Step(insert.stmt_, one_, 0, 1))
+        return true;
+    RefuseStored(insert, one_, 0);
+    return false;
 }
 
 bool TDataBaseFile::Queue(const TDbInsert& insert, std::span<const TDbArg> values) {
@@ -380,23 +408,41 @@ void TDataBaseFile::Flush(const TDbInsert& insert) {
     }
     // A statement that fails takes back what it wrote; its rows are tried
     // again one by one, so that exactly the refused ones are logged and missing.
-    if (rows.count != kQueuedRows || !insert.many_ || !Step(insert.many_, rows, 0, kQueuedRows, false))
+    if (rows.count != kQueuedRows || !insert.many_ || !Step(insert.many_, rows, 0, kQueuedRows))
         for (int r = 0; r < rows.count; ++r)
-            Step(insert.stmt_, rows, r, 1, true);
+            if (!Step(insert.stmt_, rows, r, 1))
+                RefuseStored(insert, rows, r);
     rows.Clear();
+}
+
+void TDataBaseFile::Refuse(std::string reason) {
+    ++refused_;
+    if (firstRefusal_.empty())
+        firstRefusal_ = reason;
+    Log("ExcuteSQL: " + reason);
+    lastRefusal_ = std::move(reason);
+}
+
+void TDataBaseFile::RefuseStored(const TDbInsert& insert, const TDbRows& rows, int row) {
+    std::string where = "[" + insert.table_->name + "]";
+    const size_t width = rows.cells.size() / static_cast<size_t>(rows.count);
+    if (const auto* handle = std::get_if<std::int64_t>(&rows.cells[static_cast<size_t>(row) * width]);
+        handle && insert.columns_[0]->name == "Handle")
+        where += " Handle " + std::to_string(*handle);
+    Refuse(where + "：" + stepError_);
 }
 
 bool TDataBaseFile::Check(const TDbInsert& insert, std::span<const TDbArg> values, TDbRows& rows) {
     if (values.size() != insert.columns_.size()) {
-        Log("ExcuteSQL: the values do not match the columns");
+        Refuse("[" + insert.table_->name + "] 的值与列数不符");
         return false;
     }
     const size_t cells = rows.cells.size(), texts = rows.texts.size(), bytes = rows.bytes.size();
-    const auto refuse = [&](const std::string& why) {
+    const auto refuse = [&](std::string why) {
         rows.cells.resize(cells);
         rows.texts.resize(texts);
         rows.bytes.resize(bytes);
-        Log("ExcuteSQL: " + why);
+        Refuse(std::move(why));
         return false;
     };
     const auto addText = [&](std::string_view text) {
@@ -419,6 +465,33 @@ bool TDataBaseFile::Check(const TDbInsert& insert, std::span<const TDbArg> value
                 rows.cells.emplace_back(std::monostate{});
             continue;
         }
+        const auto columnName = [&] { return "[" + insert.table_->name + "].[" + column.name + "]"; };
+        if (column.kind == TDbKind::Int || column.kind == TDbKind::Double) {
+            // Number text is taken as its number; a fraction in an integer
+            // column is rounded. Integers, yes/no and null go as they are.
+            double d = 0;
+            if (const auto* s = std::get_if<std::string_view>(&v)) {
+                if (!ParseDouble(*s, d) || !std::isfinite(d))
+                    return refuse(columnName() + " 的值" + Quoted(*s) + "不是数字");
+            } else if (const auto* x = std::get_if<double>(&v)) {
+                d = *x;
+            } else {
+                rows.cells.push_back(std::holds_alternative<TGuid>(v) ? TDbArg{} : v);
+                continue;
+            }
+            if (column.kind == TDbKind::Double) {
+                rows.cells.emplace_back(d);
+                continue;
+            }
+            const std::optional<std::int64_t> n = RoundedInteger(d);
+            if (!n) {
+                char text[40];
+                sqlite3_snprintf(sizeof text, text, "%!.15g", d);
+                return refuse(columnName() + " 的值 " + text + " 超出了整数的范围");
+            }
+            rows.cells.emplace_back(*n);
+            continue;
+        }
         std::string_view text;
         char number[40];
         if (const auto* s = std::get_if<std::string_view>(&v)) {
@@ -437,16 +510,15 @@ bool TDataBaseFile::Check(const TDbInsert& insert, std::span<const TDbArg> value
         }
         if (column.kind == TDbKind::Text && text.size() > static_cast<size_t>(column.width) &&
             Utf8Length(text) > static_cast<size_t>(column.width))
-            return refuse("text of " + std::to_string(Utf8Length(text)) + " characters is too long for [" +
-                          insert.table_->name + "].[" + column.name + "] (at most " + std::to_string(column.width) +
-                          ")");
+            return refuse(columnName() + " 有 " + std::to_string(Utf8Length(text)) + " 个字符，超过了该列的 " +
+                          std::to_string(column.width) + " 个字符");
         addText(text);
     }
     ++rows.count;
     return true;
 }
 
-bool TDataBaseFile::Step(sqlite3_stmt* stmt, const TDbRows& rows, int first, int count, bool log) {
+bool TDataBaseFile::Step(sqlite3_stmt* stmt, const TDbRows& rows, int first, int count) {
     const size_t width = rows.cells.size() / static_cast<size_t>(rows.count);
     const TDbArg* cell = rows.cells.data() + static_cast<size_t>(first) * width;
     const int params = static_cast<int>(static_cast<size_t>(count) * width);
@@ -465,8 +537,8 @@ bool TDataBaseFile::Step(sqlite3_stmt* stmt, const TDbRows& rows, int first, int
             sqlite3_bind_null(stmt, at);
     }
     const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
-    if (!ok && log)
-        Log(std::string("ExcuteSQL: ") + sqlite3_errmsg(db_));
+    if (!ok)
+        stepError_ = sqlite3_errmsg(db_);
     sqlite3_reset(stmt);
     return ok;
 }

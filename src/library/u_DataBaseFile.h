@@ -138,9 +138,12 @@ public:
     // Inserts one row. `columns` name columns of `table` (the common three
     // included); a GUID column takes a GUID or GUID text, anything else
     // becomes null (stored as the 16 bytes, read back as braced text).
-    // A row that is refused (text longer than its column, text that is not
-    // a number in a number column, a duplicate Handle) is logged as
-    // "ExcuteSQL: ..." and missing; the result says whether it went in.
+    // Number columns take numbers and number text as the original engine
+    // did: an integer column rounds a fraction half to even (2.5 -> 2,
+    // 3.5 -> 4). A row that is refused (text longer than its column, text
+    // that is not a number in a number column, an integer out of range, a
+    // duplicate Handle) is logged as "ExcuteSQL: ...", counted (see
+    // RefusedRows) and missing; the result says whether it went in.
     bool InsertRecord(std::string_view table, const std::vector<std::string>& columns,
                       const std::vector<TDbValue>& values);
     // The same in two steps, for many rows of one shape: the prepared insert
@@ -153,9 +156,10 @@ public:
     // The same for fills: rows go in many to a statement, at the latest
     // with Flush (which EndBatch, CreateIndexes and OpenTable call). The
     // values are copied. A row refused before it is queued (text too long,
-    // values that do not match the columns) is logged and the result is
-    // false; a row the database refuses is logged at the flush and
-    // missing, and the other rows of its statement go in.
+    // no number for a number column, values that do not match the columns)
+    // is logged and counted and the result is false; a row the database
+    // refuses is logged and counted at the flush and missing, and the other
+    // rows of its statement go in.
     bool Queue(const TDbInsert& insert, std::span<const TDbArg> values);
     void Flush();
     static constexpr int kQueuedRows = 64;
@@ -171,18 +175,31 @@ public:
     // Where "ExcuteSQL: " lines go; KVBDLog.txt unless replaced.
     std::function<void(std::string_view)> Log;
 
+    // Rows that did not go in, and why the first and the latest did not.
+    int RefusedRows() const { return refused_; }
+    const std::string& FirstRefusal() const { return firstRefusal_; }
+    const std::string& LastRefusal() const { return lastRefusal_; }
+    // Counts and logs a row that did not go in for a reason of the caller's.
+    void Refuse(std::string reason);
+
 private:
     bool Exec(const std::string& sql);
     // Appends the row to `rows` when it may go in, else logs why not.
     bool Check(const TDbInsert& insert, std::span<const TDbArg> values, TDbRows& rows);
-    // Binds rows [first, first + count) of sealed `rows` and steps once.
-    bool Step(sqlite3_stmt* stmt, const TDbRows& rows, int first, int count, bool log);
+    // Binds rows [first, first + count) of sealed `rows` and steps once;
+    // a failure leaves the database's message in stepError_.
+    bool Step(sqlite3_stmt* stmt, const TDbRows& rows, int first, int count);
+    // Refuses row `row` of sealed `rows` after the database failed it.
+    void RefuseStored(const TDbInsert& insert, const TDbRows& rows, int row);
     void Flush(const TDbInsert& insert);
 
     std::filesystem::path path_;
     sqlite3* db_ = nullptr;
     std::map<std::string, std::unique_ptr<TDbInsert>> inserts_; // by statement text
     TDbRows one_; // the row of Insert
+    std::string stepError_;
+    int refused_ = 0;
+    std::string firstRefusal_, lastRefusal_;
 };
 
 } // namespace kv::library

@@ -16,12 +16,21 @@ using exchange::TExteriorStatus;
 
 namespace {
 
+// Copies UTF-8 text into a buffer of the result, cut before a character
+// that does not fit whole.
+template <std::size_t N>
+void CopyText(char (&to)[N], std::string_view text) {
+    std::size_t n = std::min(text.size(), N - 1);
+    while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    if (n) // an empty text may have no data at all
+        std::memcpy(to, text.data(), n);
+    to[n] = '\0';
+}
+
 void Report(TExteriorResult& result, TExteriorStatus status, std::string_view message) {
     result.Status = status;
-    const size_t n = std::min(message.size(), sizeof result.Message - 1);
-    if (n) // an empty message may have no data at all
-        std::memcpy(result.Message, message.data(), n);
-    result.Message[n] = '\0';
+    CopyText(result.Message, message);
 }
 
 exchange::TIntf<exchange::IDataProvider> ProviderOf(exchange::IDataPush* push) {
@@ -39,6 +48,8 @@ void RunExterior(exchange::I_Exterior** out, exchange::IDataPush* push, const st
                  const std::string& basis, const std::string& projectGuid, bool tenderSide,
                  TExteriorResult& result, const fs::path& folder) {
     Report(result, TExteriorStatus::Ok, {});
+    result.RefusedRows = 0;
+    CopyText(result.FirstRefusal, {});
     if (out)
         *out = nullptr;
     const fs::path home = folder.empty() ? LibraryFolder() : folder;
@@ -54,6 +65,8 @@ void RunExterior(exchange::I_Exterior** out, exchange::IDataPush* push, const st
                 TUnionSettings settings{LibraryFlags().HasBRate, ReadArea(home)};
                 TXMLUnionData unite(db, provider.get(), file, basis, projectGuid, tenderSide, settings);
                 unite.Unite();
+                result.RefusedRows = unite.RefusedRows();
+                CopyText(result.FirstRefusal, unite.FirstRefusal());
             }
             // Built once the document is let go, so that the two do not
             // take memory at the same time.

@@ -12,7 +12,9 @@ namespace kv::library {
 // Import: unites `file` with the project behind `push` in a fresh
 // IOTemp.db in `folder` (empty: the library folder) and hands back the
 // import object. A refusal reports Refused with its message, any other
-// error Failed; then nothing is handed back and no database is left.
+// error Failed; then nothing is handed back and no database is left. Rows
+// the database refused are counted in the result, the first named; the
+// import object is handed back all the same, the caller decides.
 void RunExterior(exchange::I_Exterior** out, exchange::IDataPush* push, const std::string& file,
                  const std::string& basis, const std::string& projectGuid, bool tenderSide,
                  exchange::TExteriorResult& result, const std::filesystem::path& folder = {});

@@ -167,12 +167,66 @@ void Walk(const TXmlNode* table, F&& f) {
     }
 }
 
-// UIDs of the project's rows by a key field; the first row of a key wins.
-TTextMap<std::string> UidsBy(TDataSet& ds, std::string_view key) {
-    TTextMap<std::string> out;
-    for (ds.First(); !ds.Eof(); ds.Next())
-        out.emplace(ds.AsString(key), ds.AsString("UID"));
-    return out;
+// The UIDs of the project's rows by a key field, handed out in row order:
+// the n-th file row with a key takes the UID of the n-th project row with
+// it, so that rows sharing a key (norms without a variable, two items of
+// one name) are not merged into one record. An empty key matches nothing.
+class TUidsByKey {
+public:
+    TUidsByKey() = default;
+    TUidsByKey(TDataSet& ds, std::string_view key) {
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            std::string k = ds.AsString(key);
+            if (k.empty())
+                continue;
+            TEntry& e = uids_[std::move(k)];
+            if (e.first.empty())
+                e.first = ds.AsString("UID");
+            else
+                e.more.push_back(ds.AsString("UID"));
+        }
+    }
+
+    // The UID of the next file row with `key`: the next project row's, or a fresh one.
+    TDbArg Next(std::string_view key) {
+        if (key.empty())
+            return NewGuid();
+        const auto it = uids_.find(key);
+        if (it == uids_.end())
+            return NewGuid();
+        TEntry& e = it->second;
+        const std::size_t n = e.used++;
+        if (n == 0)
+            return std::string_view(e.first);
+        return n - 1 < e.more.size() ? TDbArg{std::string_view(e.more[n - 1])} : TDbArg{NewGuid()};
+    }
+
+private:
+    struct TEntry {
+        std::string first;             // most keys have one row
+        std::vector<std::string> more; // the rows after it
+        std::size_t used = 0;
+    };
+    TTextMap<TEntry> uids_;
+};
+
+// At most `n` characters of UTF-8 text.
+std::string Cut(std::string_view s, std::size_t n) {
+    std::size_t chars = 0, at = 0;
+    for (; at < s.size(); ++at)
+        if ((static_cast<unsigned char>(s[at]) & 0xC0) != 0x80 && chars++ == n)
+            break;
+    return std::string(s.substr(0, at)) + (at < s.size() ? "…" : "");
+}
+
+// An element as a message names it: its name with its code, name and
+// variable, those it has.
+std::string Describe(const TXmlNode& e) {
+    std::string keys;
+    for (const char* a : {"Code", "Name", "Variable"})
+        if (const std::string v = e.ReadAttribute(a); !v.empty())
+            keys += std::string(keys.empty() ? "" : "，") + a + "=" + Cut(v, 30);
+    return std::string(e.Name()) + (keys.empty() ? "" : "（" + keys + "）");
 }
 
 // The project's rows as the import asks them: the exchange field lists,
@@ -206,22 +260,34 @@ TXMLUnionData::TXMLUnionData(TDataBaseFile& db, exchange::IDataProvider* provide
     file_.Load(file);
 }
 
-void TXMLUnionData::Write(const char* table, Row& row) {
+void TXMLUnionData::Write(const char* table, Row& row, const TXmlNode& element) {
     row.first.insert(row.first.begin(), {"Handle", "PHandle"});
     std::vector<TDbArg> values{std::monostate{}, std::monostate{}};
     for (const auto& v : row.second)
         values.push_back(ArgOf(v));
-    Insert(db_.PrepareInsert(table, row.first), values);
+    Insert(db_.PrepareInsert(table, row.first), values, element);
 }
 
-std::int32_t TXMLUnionData::Insert(const TDbInsert* insert, std::vector<TDbArg>& values, std::int32_t parent) {
+std::int32_t TXMLUnionData::Insert(const TDbInsert* insert, std::vector<TDbArg>& values, const TXmlNode& element,
+                                   std::int32_t parent) {
     const std::int32_t handle = db_.NextHandle();
     values[0] = std::int64_t{handle};
     values[1] = std::int64_t{parent};
+    bool queued = false;
     if (insert)
-        db_.Queue(*insert, values);
+        queued = db_.Queue(*insert, values);
+    else
+        db_.Refuse("中间库没有可写入它的表");
+    // A row refused at once is this element's; one refused later by the
+    // database itself is named by its table and Handle.
+    if (!queued && db_.RefusedRows() == 1)
+        firstRefusal_ = Describe(element) + "：" + db_.LastRefusal();
     kept_.clear();
     return handle;
+}
+
+std::string TXMLUnionData::FirstRefusal() const {
+    return firstRefusal_.empty() ? db_.FirstRefusal() : firstRefusal_;
 }
 
 TDataSet TXMLUnionData::AskProject(Ask ask, std::string_view fields) {
@@ -274,7 +340,7 @@ void TXMLUnionData::UniteJBXX() {
                 for (auto& v : texts([](const char*) { return std::string(); }))
                     row.second.push_back(std::move(v));
             }
-            Write("JBXX", row);
+            Write("JBXX", row, item);
         }
     }
 
@@ -291,7 +357,7 @@ void TXMLUnionData::UniteJBXX() {
                          return std::string(f) == "Content" ? NumberAttributeText(item, "Total") : project.AsString(f);
                      }))
                     row.second.push_back(std::move(v));
-                Write("JBXX", row);
+                Write("JBXX", row, item);
                 break;
             }
         }
@@ -317,7 +383,7 @@ void TXMLUnionData::UniteJBXX() {
           std::tuple<const char*, std::string, const char*>{"工程唯一编码", guid, "GUID"}}) {
         Row row{columns, {NewGuidString(), std::string(), std::string(name), std::string(), content, std::string(),
                           std::string(variable)}};
-        Write("JBXX", row);
+        Write("JBXX", row, *attribute);
     }
 }
 
@@ -333,7 +399,7 @@ void TXMLUnionData::UniteFLSZ() {
         Assign(v, std::monostate{}, std::monostate{}, NewGuid());
         for (const auto& c : cols)
             v.push_back(Convert(item, c, 0, kept_));
-        Insert(insert, v);
+        Insert(insert, v, item);
     });
 }
 
@@ -350,7 +416,7 @@ void TXMLUnionData::UniteBills() {
 
 void TXMLUnionData::UniteBill(TXmlNode* table, const char* name, Ask ask, const char* title, const char* norm) {
     TDataSet project = AskProject(ask, kBillAsk);
-    const auto uids = UidsBy(project, "Variable");
+    TUidsByKey uids(project, "Variable");
 
     // The contents of bill rows by their variable and of norms by their
     // number; a later entry replaces an earlier one.
@@ -386,7 +452,6 @@ void TXMLUnionData::UniteBill(TXmlNode* table, const char* name, Ask ask, const 
         const auto text = [&](std::string_view attribute) { return Text(e, attribute, kept_); };
         const bool isTitle = e.Name() == title;
         const std::string_view variable = text("Variable");
-        const auto uid = uids.find(variable);
         // A bill's main flag is a number; "True" is what our own export writes.
         const std::string mainflag = e.ReadAttribute("Mainflag");
         const bool main = strcasecmp(mainflag.c_str(), "true") == 0 ||
@@ -395,8 +460,7 @@ void TXMLUnionData::UniteBill(TXmlNode* table, const char* name, Ask ask, const 
         const auto list = lists.find(variable);
 
         // A title's Type is its depth (stored as text).
-        Assign(v, std::monostate{}, std::monostate{}, uid != uids.end() ? TDbArg{uid->second} : TDbArg{NewGuid()},
-               text("OrdCode"), text("Code"), isTitle ? TDbArg{std::int64_t{depth}} : TDbArg{text("Type")},
+        Assign(v, std::monostate{}, std::monostate{}, uids.Next(variable), text("OrdCode"), text("Code"), isTitle ? TDbArg{std::int64_t{depth}} : TDbArg{text("Type")},
                text("Name"), text("Attr"), text("Unit"), Number(e, "Ratio"), text(Spelling(e, "Formulas|Fomulas")),
                Number(e, "Quantity"), Number(e, "Rate"), Number(e, "Total"), Number(e, "EquipmentRate"),
                Number(e, "EquipmentTotal"), Number(e, "RateClass"), Number(e, settings_.HasBRate ? "BRate" : "Labor"),
@@ -407,7 +471,7 @@ void TXMLUnionData::UniteBill(TXmlNode* table, const char* name, Ask ask, const 
                text("TechnicalTerm"), Number(e, "ArchitecturePriceUpper"), Number(e, "ArchitecturePriceLower"),
                Number(e, "EquipmentPriceUpper"), Number(e, "EquipmentPriceLower"), Number(e, "BRate"),
                Number(e, "BEquipmentRate"));
-        const std::int32_t h = Insert(bill, v);
+        const std::int32_t h = Insert(bill, v, e);
 
         if (list != lists.end())
             UniteContents(contents, *list->second, "ListResourceItem", "ListRateItem", h);
@@ -446,12 +510,12 @@ void TXMLUnionData::UniteContents(const TContentInserts& inserts, const TXmlNode
             Assign(v, std::monostate{}, std::monostate{}, NewGuid(), std::string_view(sum.ordCode), code,
                    std::string_view(sum.name), std::string_view(sum.spe), std::string_view(sum.unit),
                    Number(item, "Quantity"), sum.price, limited, text("Remark"), std::string_view(sum.resourceType));
-            Insert(inserts.resources, v, parent);
+            Insert(inserts.resources, v, item, parent);
         } else if (item.Name() == rateItem) {
             Assign(v, std::monostate{}, std::monostate{}, NewGuid(), text("OrdCode"), text("Name"), text("Unit"),
                    Number(item, "Rate"), Number(item, "Total"), text("Remark"), text("Formula"),
                    std::int64_t{IntegerOr0(item, "FeeID")});
-            Insert(inserts.rates, v, parent);
+            Insert(inserts.rates, v, item, parent);
         }
     });
 }
@@ -487,18 +551,16 @@ void TXMLUnionData::UniteLevels() {
     };
     for (const auto& t : tables) {
         TDataSet project = AskProject(t.ask, Widened(t.fields));
-        const auto uids = t.matchByName ? UidsBy(project, "Name") : TTextMap<std::string>{};
+        TUidsByKey uids = t.matchByName ? TUidsByKey(project, "Name") : TUidsByKey();
         const TDbInsert* insert = db_.PrepareInsert(t.table, ColumnsOf(t.cols, "iLevel"));
         std::vector<TDbArg> v;
         // Depth 0 for the children of the table element.
         Walk(file_.FindTable(t.element), [&](const TXmlNode& e, int depth) {
-            const std::string_view name = Text(e, "Name", kept_);
-            const auto uid = name.empty() ? uids.end() : uids.find(name);
-            Assign(v, std::monostate{}, std::monostate{}, uid != uids.end() ? TDbArg{uid->second} : TDbArg{NewGuid()});
+            Assign(v, std::monostate{}, std::monostate{}, uids.Next(Text(e, "Name", kept_)));
             for (const auto& c : t.cols)
                 v.push_back(Convert(e, c, 0, kept_));
             v.push_back(e.HasAttribute("Level") ? Integer(e, "Level", t.notInteger) : TDbArg{std::int64_t{depth - 1}});
-            Insert(insert, v);
+            Insert(insert, v, e);
         });
     }
 }
@@ -563,11 +625,11 @@ void TXMLUnionData::UniteResources() {
          {text("Code"), text("Name"), formulas, number("Price")}},
     };
     for (const auto& t : tables) {
-        TTextMap<std::string> uids;
+        TUidsByKey uids;
         if (t.ask) {
             TDataSet project = AskProject(t.ask, Widened(t.fields));
             if (t.match != TMatch::Fresh)
-                uids = UidsBy(project, t.match == TMatch::ByCode ? "Code" : "Name");
+                uids = TUidsByKey(project, t.match == TMatch::ByCode ? "Code" : "Name");
         }
         const char* key = t.match == TMatch::ByCode ? "Code" : "Name";
         const TDbInsert* insert = db_.PrepareInsert(t.table, ColumnsOf(t.cols));
@@ -575,11 +637,11 @@ void TXMLUnionData::UniteResources() {
         int running = 0;
         ForEachElement(t.element, [&](const TXmlNode& e) {
             ++running;
-            const auto uid = t.match == TMatch::Fresh ? uids.end() : uids.find(Text(e, key, kept_));
-            Assign(v, std::monostate{}, std::monostate{}, uid != uids.end() ? TDbArg{uid->second} : TDbArg{NewGuid()});
+            Assign(v, std::monostate{}, std::monostate{},
+                   t.match == TMatch::Fresh ? TDbArg{NewGuid()} : uids.Next(Text(e, key, kept_)));
             for (const auto& c : t.cols)
                 v.push_back(Convert(e, c, running, kept_));
-            Insert(insert, v);
+            Insert(insert, v, e);
         });
     }
 }

@@ -38,6 +38,11 @@ public:
     // again, the refusals as EImportException.
     void Unite();
 
+    // Rows the database refused (each logged and missing), and the first of
+    // them: the element it came from and why.
+    int RefusedRows() const { return db_.RefusedRows(); }
+    std::string FirstRefusal() const;
+
     // The steps, public for the tests.
     void UniteJBXX();
     void UniteFLSZ();
@@ -48,12 +53,14 @@ public:
 private:
     using Ask = std::int32_t (exchange::IDataProvider::*)(std::int32_t, exchange::TDataSet*);
     using Row = std::pair<std::vector<std::string>, std::vector<TDbValue>>;
-    void Write(const char* table, Row& row);
-    // Inserts `values`, whose first two are set here to the row's Handle
-    // and `parent`; returns the Handle. Without an insert (a table the
-    // database lacks, logged already) the row is missing. The row goes in
-    // with the database's next flush; the texts kept for it are let go.
-    std::int32_t Insert(const TDbInsert* insert, std::vector<TDbArg>& values, std::int32_t parent = 0);
+    void Write(const char* table, Row& row, const TXmlNode& element);
+    // Inserts `values`, the row of `element`, whose first two are set here
+    // to the row's Handle and `parent`; returns the Handle. Without an
+    // insert (a table the database lacks, logged already) the row is
+    // refused. The row goes in with the database's next flush; the texts
+    // kept for it are let go.
+    std::int32_t Insert(const TDbInsert* insert, std::vector<TDbArg>& values, const TXmlNode& element,
+                        std::int32_t parent = 0);
     // The project's rows of one table, asked with these fields.
     exchange::TDataSet AskProject(Ask ask, std::string_view fields);
 
@@ -89,6 +96,7 @@ private:
     bool contentsBuilt_ = false;
     // Unescaped texts of the row being built (see Text).
     std::deque<std::string> kept_;
+    std::string firstRefusal_;
 };
 
 } // namespace kv::library

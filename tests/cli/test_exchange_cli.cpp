@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -77,6 +78,15 @@ protected:
                            "|" + FloatToStr(r.Rate) + "|" + FloatToStr(r.Total) + "|" + std::to_string(r.FlagLock));
         }
         return rows;
+    }
+
+    // Every file under `folder` with its bytes.
+    static std::map<std::string, std::string> Files(const fs::path& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                files[entry.path().lexically_relative(folder).string()] = test::ReadFile(entry.path());
+        return files;
     }
 
     test::TTempDir dir;
@@ -190,8 +200,10 @@ TEST_F(ExchangeCli, PricedFileOfAnotherTenderIsRefused) {
     other.replace(at + 1, 8, "00000000");
     test::WriteFile(dir / "other.组价文件", other);
 
+    const auto files = Files(bid);
     const auto r = Import(bid, dir / "other.组价文件", "bid");
     EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(Files(bid), files);
     EXPECT_NE(r.out.find("组价文件与招标清单不符，无法导入。"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(home / "IOTemp.db"));
     auto ws = Open(bid, false);
@@ -201,6 +213,78 @@ TEST_F(ExchangeCli, PricedFileOfAnotherTenderIsRefused) {
     const auto missing = Import(bid, dir / "nothing.组价文件", "bid");
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.out.find("文件不存在,不能导入!"), std::string::npos);
+}
+
+// A priced file whose norms carry no variable, imported twice: the second
+// import gives the same bills as the first, every norm in its own row.
+TEST_F(ExchangeCli, PricedFileImportedAgainKeepsNormsWithoutVariablesApart) {
+    ASSERT_EQ(Import(tender, kSamples / "1-枢纽工程.招标清单", "tender").code, 0);
+    const fs::path bid = dir / "bid";
+    fs::copy(tender, bid, fs::copy_options::recursive);
+    const std::string sample = test::ReadFile(kSamples / "1-枢纽工程.组价文件");
+    const std::string priced = std::regex_replace(sample, std::regex(" Variable=\"[A-Z]{2}-1-D[0-9]+\""), "");
+    ASSERT_LT(priced.size(), sample.size() - 30 * std::string(" Variable=\"JZ-1-D001\"").size());
+    test::WriteFile(dir / "priced.组价文件", priced);
+
+    std::vector<std::vector<std::string>> first;
+    for (int round = 0; round < 2; ++round) {
+        const auto r = Import(bid, dir / "priced.组价文件", "bid");
+        ASSERT_EQ(r.code, 0) << round << r.out << r.err;
+        auto ws = Open(bid, false);
+        TKVDataBase& db = *ws->SubProjects()[0]->DataBase;
+        std::vector<std::vector<std::string>> bills;
+        for (const TFBFXDataList* bill : {&db.JZGC, &db.JDGC, &db.JSGC, &db.CSXM})
+            bills.push_back(Bill(*bill));
+        if (round == 0)
+            first = bills;
+        else
+            EXPECT_EQ(bills, first);
+    }
+    int norms = 0;
+    for (const auto& bill : first)
+        for (const auto& row : bill)
+            norms += row.rfind("10|", 0) == 0;
+    EXPECT_EQ(norms, 38);
+}
+
+// A priced file with a remark longer than its column: the import fails,
+// names the bill item and the field, and the project folder keeps every
+// byte.
+TEST_F(ExchangeCli, PricedFileWithARowTheDatabaseRefusesLeavesTheProjectAsItWas) {
+    ASSERT_EQ(Import(tender, kSamples / "1-枢纽工程.招标清单", "tender").code, 0);
+    const fs::path bid = dir / "bid";
+    fs::copy(tender, bid, fs::copy_options::recursive);
+    std::string priced = test::ReadFile(kSamples / "1-枢纽工程.组价文件");
+    const std::string item = "Code=\"500101002001\"";
+    const size_t at = priced.find(item);
+    ASSERT_NE(at, std::string::npos);
+    priced.insert(at + item.size(), " Remark=\"" + std::string(256, 'x') + "\"");
+    test::WriteFile(dir / "long.组价文件", priced);
+
+    const auto before = Files(bid);
+    const auto r = Import(bid, dir / "long.组价文件", "bid");
+    EXPECT_EQ(r.code, 1) << r.err;
+    for (const char* part : {"ConstructList（Code=500101002001", "[JZBF].[Remark] 有 256 个字符"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("导入成功!"), std::string::npos);
+    EXPECT_EQ(Files(bid), before);
+    EXPECT_FALSE(fs::exists(home / "IOTemp.db"));
+}
+
+// A tender bill of another region, refused: the bill GUID it carries is
+// not stored, and the project folder keeps every byte.
+TEST_F(ExchangeCli, TenderBillOfAnotherRegionLeavesTheProjectAsItWas) {
+    std::string bill = test::ReadFile(kSamples / "1-枢纽工程.招标清单");
+    const size_t at = bill.find("Area=\"\"");
+    ASSERT_NE(at, std::string::npos);
+    bill.replace(at, 7, "Area=\"QL\"");
+    test::WriteFile(dir / "other.招标清单", bill);
+
+    const auto before = Files(tender);
+    const auto r = Import(tender, dir / "other.招标清单", "tender");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("请使用对应地区的文件导入！"), std::string::npos) << r.out;
+    EXPECT_EQ(Files(tender), before);
 }
 
 // The shipped rule sets over the priced sample: its numbers add up and its

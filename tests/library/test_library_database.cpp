@@ -129,10 +129,10 @@ TEST_F(IntermediateDb, RefusedRowsAreLoggedAndMissing) {
 }
 
 TEST_F(IntermediateDb, QueuedRowsGoInManyToAStatementAndExactlyTheRefusedOnesAreMissing) {
-    // 150 rows, more than two full statements: row 70 has text in a number
-    // column and row 120 repeats Handle 5 (both refused by the database,
-    // inside the second statement), row 100 has a name that is too long
-    // (refused before it is queued).
+    // 150 rows, more than two full statements: row 120 repeats Handle 5
+    // (refused by the database, inside the second statement), row 70 has
+    // text in a number column and row 100 a name that is too long (both
+    // refused before they are queued).
     const TDbInsert* insert = db->PrepareInsert("SSLGX", {"Handle", "PHandle", "UID", "Name", "Price"});
     ASSERT_NE(insert, nullptr);
     db->BeginBatch();
@@ -143,7 +143,7 @@ TEST_F(IntermediateDb, QueuedRowsGoInManyToAStatementAndExactlyTheRefusedOnesAre
         const std::vector<TDbArg> row = {std::int64_t{i == 120 ? 5 : i}, std::int64_t{0}, NewGuid(),
                                          std::string_view(name),
                                          i == 70 ? TDbArg{std::string_view(price)} : TDbArg{i * 1.5}};
-        EXPECT_EQ(db->Queue(*insert, row), i != 100) << i;
+        EXPECT_EQ(db->Queue(*insert, row), i != 70 && i != 100) << i;
         if (i != 70 && i != 100 && i != 120)
             expected.emplace_back(name);
         name.assign("overwritten"); // queued rows keep their own copy
@@ -154,11 +154,58 @@ TEST_F(IntermediateDb, QueuedRowsGoInManyToAStatementAndExactlyTheRefusedOnesAre
     ASSERT_EQ(log.size(), 3u);
     for (const auto& line : log)
         EXPECT_EQ(line.rfind("ExcuteSQL: ", 0), 0u) << line;
+    EXPECT_EQ(db->RefusedRows(), 3);
+    EXPECT_NE(log.back().find("[SSLGX] Handle 5"), std::string::npos) << log.back();
     const auto prices = ColumnOf("SSLGX", "Price");
     ASSERT_EQ(prices.size(), 147u);
     EXPECT_EQ(prices.back(), TDbValue(150 * 1.5));
     const auto uids = ColumnOf("SSLGX", "UID");
     EXPECT_EQ(std::get<std::string>(uids.front()).size(), 38u);
+}
+
+// Values the original engine converted go in converted: number text, and
+// fractions in an integer column rounded half to even. Only what is no
+// number, or no 32-bit integer, is refused; every refusal is counted and the
+// first one names its column and value.
+TEST_F(IntermediateDb, NumbersAreConvertedAsTheOriginalEngineDidAndTheRestRefused) {
+    struct Case {
+        const char* column;
+        TDbValue given;
+        TDbValue stored; // null: refused
+    };
+    const Case cases[] = {
+        {"RateClass", 2.0, std::int64_t{2}},
+        {"RateClass", 2.5, std::int64_t{2}},
+        {"RateClass", 3.5, std::int64_t{4}},
+        {"RateClass", -2.5, std::int64_t{-2}},
+        {"RateClass", 2.6, std::int64_t{3}},
+        {"RateClass", std::string("2"), std::int64_t{2}},
+        {"RateClass", std::string(" 6.5 "), std::int64_t{6}},
+        {"RateClass", std::string("二类"), {}},
+        {"RateClass", 3e9, {}},
+        {"Quantity", std::string("12.50"), 12.5},
+        {"Quantity", std::string("1e3"), 1000.0},
+        {"Quantity", std::string(""), {}},
+        {"Quantity", std::string("inf"), {}},
+    };
+    std::int32_t handle = 0;
+    int refused = 0;
+    for (const auto& c : cases) {
+        const bool accepted = !std::holds_alternative<std::monostate>(c.stored);
+        ++handle;
+        EXPECT_EQ(db->InsertRecord("JZBF", {"Handle", c.column}, {handle, c.given}), accepted) << handle;
+        refused += !accepted;
+        if (accepted) {
+            EXPECT_EQ(ColumnOf("JZBF", c.column).back(), c.stored) << handle;
+        }
+    }
+    EXPECT_EQ(db->RefusedRows(), refused);
+    EXPECT_EQ(db->FirstRefusal(), "[JZBF].[RateClass] 的值“二类”不是数字");
+    EXPECT_EQ(db->LastRefusal(), "[JZBF].[Quantity] 的值“inf”不是数字");
+
+    // Text too long for its column: the column and both lengths.
+    EXPECT_FALSE(db->InsertRecord("JZBF", {"Handle", "Remark"}, {++handle, std::string(300, 'x')}));
+    EXPECT_EQ(db->LastRefusal(), "[JZBF].[Remark] 有 300 个字符，超过了该列的 255 个字符");
 }
 
 TEST(IntermediateDbFile, AFolderThatDoesNotExistIsAnError) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace kv::library {
 namespace {
 
@@ -159,6 +161,8 @@ protected:
         db->CreateSchema();
         TXMLUnionData unite(*db, provider, dir / "in.xml", "", "", false, settings);
         unite.Unite();
+        refused = unite.RefusedRows();
+        firstRefusal = unite.FirstRefusal();
     }
 
     // The rows of a table (under `parent` when given), one text per field.
@@ -179,6 +183,8 @@ protected:
     test::TTempDir dir;
     std::unique_ptr<TDataBaseFile> db;
     std::vector<std::string> log;
+    int refused = 0;
+    std::string firstRefusal;
     test::TMemoryProvider* provider = new test::TMemoryProvider; // held by the union
 };
 
@@ -315,6 +321,83 @@ TEST_F(UnionTables, FlatTablesNumberConvertAndRefuseRows) {
     ASSERT_EQ(log.size(), 3u); // R3's quantity, G1's formula, S2's total
     for (const auto& line : log)
         EXPECT_EQ(line.rfind("ExcuteSQL: ", 0), 0u) << line;
+    EXPECT_EQ(refused, 3);
+}
+
+// A project imported once holds norms without a variable, and may hold two
+// rows of one name: the file's rows take the project's UIDs one for one, in
+// order, and rows beyond them (or with an empty key) fresh ones, so that no
+// two file rows end up in one record.
+TEST_F(UnionTables, RowsSharingAKeyTakeTheProjectsRowsInTurn) {
+    const auto uid = [](int n) { return "{0A1B2C3D-0000-4000-8000-00000000000" + std::to_string(n) + "}"; };
+    const auto rows = [&](const char* key, std::initializer_list<std::pair<int, const char*>> list) {
+        std::vector<test::TMemoryRow> out;
+        for (const auto& [n, value] : list)
+            out.push_back({{"UID", uid(n)}, {key, std::string(value)}});
+        return out;
+    };
+    provider->Tables["JZBF"] = rows("Variable", {{1, ""}, {2, ""}, {3, "QD1"}, {4, "QD1"}});
+    provider->Tables["QTXM"] = rows("Name", {{5, "暂列金额"}, {6, "暂列金额"}});
+    provider->Tables["GCHZ"] = rows("Name", {{7, "合计"}, {8, "合计"}});
+    provider->Tables["JGCL"] = rows("Name", {{9, "钢筋"}});
+    provider->Tables["JGJX"] = rows("Name", {{1, "塔吊"}, {2, "塔吊"}});
+    const auto three = [](const char* element, const char* attributes) {
+        std::string out;
+        for (int i = 0; i < 3; ++i)
+            out += std::string("<") + element + " " + attributes + "/>";
+        return out;
+    };
+    Run("<ConstructionTable><ConstrucTable>" + three("ConstructNorm", "Type=\"10\"") +
+        three("ConstructList", "Type=\"8\" Variable=\"QD1\"") + "</ConstrucTable></ConstructionTable>" +
+        "<OtherProjectTable>" + three("OtherProjectsItem", "Name=\"暂列金额\"") + "</OtherProjectTable>" +
+        "<CostTable>" + three("CostItem", "Name=\"合计\"") + "</CostTable><ResourceTable>" +
+        "<BiddingMaterialTable>" + three("BiddingMaterialsItem", "Name=\"钢筋\"") + "</BiddingMaterialTable>" +
+        "<BiddingMachineTable>" + three("BiddingMachineItem", "Name=\"塔吊\"") + "</BiddingMachineTable>" +
+        "</ResourceTable>");
+
+    struct Case {
+        const char* table;
+        std::vector<int> taken; // the project row whose UID each file row takes, 0: a fresh one
+    } cases[] = {
+        {"JZBF", {0, 0, 0, 3, 4, 0}},
+        {"QTXM", {5, 6, 0}},
+        {"GCHZ", {7, 8, 0}},
+        {"JGCL", {9, 0, 0}},
+        {"JGJX", {1, 2, 0}},
+    };
+    for (const auto& c : cases) {
+        const auto got = Rows(c.table, "UID:t38");
+        ASSERT_EQ(got.size(), c.taken.size()) << c.table;
+        std::set<std::string> seen;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const std::string& u = got[i][0];
+            EXPECT_TRUE(seen.insert(u).second) << c.table << " row " << i << " shares its UID";
+            if (c.taken[i]) {
+                EXPECT_EQ(u, uid(c.taken[i])) << c.table << " row " << i;
+            } else {
+                EXPECT_EQ(u.size(), 38u) << c.table << " row " << i;
+                for (int n = 1; n <= 9; ++n)
+                    EXPECT_NE(u, uid(n)) << c.table << " row " << i;
+            }
+        }
+    }
+}
+
+// Rows the database refuses are counted; the first is named by the element
+// it came from, with its column and length. A fractional fee class is no
+// refusal: it is rounded as the original engine rounded it.
+TEST_F(UnionTables, RefusedRowsAreCountedAndTheFirstNamedByItsElement) {
+    Run("<ConstructionTable><ConstrucTable>"
+        "<ConstructList Type=\"8\" Code=\"500101002001\" Name=\"土方开挖\" RateClass=\"2.5\" Variable=\"QD1\"/>"
+        "<ConstructList Type=\"8\" Code=\"500101002002\" Name=\"土方回填\" Remark=\"" +
+        std::string(300, 'x') +
+        "\" Variable=\"QD2\"/>"
+        "<ConstructList Type=\"8\" Code=\"500101002003\" Unit=\"" + std::string(21, 'm') + "\"/>"
+        "</ConstrucTable></ConstructionTable>");
+    EXPECT_EQ(Rows("JZBF", "Code:t30,RateClass:i"), (Table{{"500101002001", "2"}}));
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(firstRefusal, "ConstructList（Code=500101002002，Name=土方回填，Variable=QD2）："
+                            "[JZBF].[Remark] 有 300 个字符，超过了该列的 255 个字符");
 }
 
 } // namespace
