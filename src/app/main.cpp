@@ -1,5 +1,6 @@
 // kvbd: start-up of the desktop program.
 
+#include "checks/ui/ut_CheckResult.h"
 #include "editing/ui/u_ChildPrompt.h"
 #include "editing/ui/ut_Child.h"
 #include "platform/SingleInstance.h"
@@ -105,6 +106,15 @@ int main(int argc, char** argv) {
         window.ShowProjectWindow(child.get());
         return child;
     });
+
+    window.OpenChecks = [&window, &folders](int kind) {
+        auto* child = dynamic_cast<kv::TfrmChild*>(window.LifeCycle().Host());
+        if (!child)
+            return;
+        const kv::TCheckedProject project{child, child, &child->Workspace(), kv::SetInfo().TenderSide,
+                                          folders.programFolder};
+        kv::TfrmCheckResult::Open(project, kind, nullptr, &window);
+    };
 
 #ifdef KVBD_DEV_SWITCHES
     // Developers' switch, only in builds configured with KVBD_DEV_SWITCHES:

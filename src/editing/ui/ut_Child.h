@@ -3,6 +3,7 @@
 // control with the grids of every table, and the notes. All sub-projects
 // share the grids; only the current one's views are loaded into them.
 
+#include "checks/u_CheckCore.h"
 #include "editing/uKVDataControl.h"
 #include "shell/project/u_LifeCycle.h"
 #include "shell/project/u_Workspace.h"
@@ -86,7 +87,9 @@ public:
     virtual void MarkEvaluatedMaterial(const std::string& uid, bool flag) = 0;
 };
 
-class TfrmChild : public QWidget, public IChildD, public IProjectHost {
+// The project window is also the host of the checks: it saves and reloads
+// its grids around a run and gives the rate page's choices.
+class TfrmChild : public QWidget, public IChildD, public IProjectHost, public ICheckHost {
     Q_OBJECT
 public:
     // Opens the window on the project of the work folder (a new project

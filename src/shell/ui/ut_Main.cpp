@@ -160,18 +160,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
         else
             NotYetAvailable();
     });
-    tool("TspCalCheck", "计算性检查", true, [this] {
-        if (!lifeCycle_->Project())
-            dialogs_->Info("请首先打开工程项目，才能进行检查!", "提示");
-        else
-            NotYetAvailable();
-    });
-    tool("TspCheck", "规范性检查", true, [this] {
-        if (!lifeCycle_->Project())
-            dialogs_->Info("请首先打开工程项目，才能进行检查!", "提示");
-        else
-            NotYetAvailable();
-    });
+    for (const auto& [name, caption, kind] : {std::tuple{"TspCalCheck", "计算性检查", 0}, std::tuple{"TspCheck", "规范性检查", 1}})
+        tool(name, caption, true, [this, kind = kind] {
+            if (!lifeCycle_->Project())
+                dialogs_->Info("请首先打开工程项目，才能进行检查!", "提示");
+            else if (OpenChecks)
+                OpenChecks(kind);
+        });
     tool("TspFile", "生成标书", false, [this] { NotYetAvailable(); });
     tool("TspKL", "刻录", true, [this] { Item(QStringLiteral("TbxWrite"))->trigger(); });
     tool("TspReport", "报表打印", true, [this] { NotYetAvailable(); });

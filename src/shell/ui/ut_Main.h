@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -52,6 +53,9 @@ public:
     // The bid edition's newest project of 招标文件, copied to 投标文件.
     std::filesystem::path PendingProject() const;
     int GeneratedCount = 0;
+    // 计算性检查 (kind 0) and 规范性检查 (kind 1) on the open project; the
+    // program gives the window that runs them.
+    std::function<void(int kind)> OpenChecks;
 
 public slots:
     // What the project window reports (replacing its window messages).
