@@ -1,8 +1,10 @@
 #include "cli/kv_cli.h"
 
 #include "checks/u_CheckManager.h"
+#include "checks/u_CheckResultStore.h"
 #include "exchange/u_ExchangeCommands.h"
 #ifdef KVBD_HAVE_REPORTS
+#include "reports/u_CheckReport.h"
 #include "reports/u_ReportBase.h"
 #include "reports/u_ReportEngine.h"
 
@@ -61,6 +63,7 @@ constexpr const char* kUsage =
     "  export-xml --project DIR --out FOLDER [--overwrite]\n"
     "  check --project DIR --kind 0|1 [--sub N | --all] [--json]\n"
     "  revise --project DIR --sub N\n"
+    "  check-report --project DIR --kind 0|1 --out FILE.pdf\n"
     "  tender-file make --qx FILE.QX --config Configuration.xml --out FILE.招标文件 [--edf]\n"
     "  tender-file info FILE [--json]\n"
     "  render TEMPLATE.fr3 --dataset NAME[=TABLE] --project DIR [--sub N] --out FILE.pdf\n";
@@ -405,9 +408,59 @@ std::unique_ptr<TProjectWorkspace> OpenProjectFolder(const fs::path& dir, bool t
     return std::make_unique<TProjectWorkspace>(TWorkPaths{dir, dir, f.programFolder}, attri, tender, false);
 }
 
-// check and revise on an unpacked project folder, as the check result
-// window runs them: the whole project, then each sub-project.
-int CheckCommand(const TArgs& a, const TFolders& f, std::ostream& out, bool revise) {
+// The configured checks of a kind and side, in configuration order.
+std::vector<std::string> ConfiguredChecks(const fs::path& programFolder, int kind, bool tender) {
+    std::vector<std::string> codes;
+    if (const auto rw = TCheckRW::LoadConfig(CheckRuleFolder(programFolder, kind, tender) / "CheckConfig.XML"))
+        for (int i = 0; i < rw->Count(); ++i)
+            codes.push_back(rw->Items(i)->CheckType);
+    return codes;
+}
+
+// The runs of a check into `store`, as the check result window makes them:
+// the whole project ("基本信息"), then each sub-project by name. With `sub`
+// (from 1) only that sub-project runs, behind an empty whole-project entry,
+// so that the store is read as the window reads it. False when a run
+// failed (it has said why).
+bool RunChecks(TCheckManger& manager, TCheckManger::TRun run, int sub, IUserPrompt& prompt, TCheckResultStore& store) {
+    const auto& subProjects = *run.subProjects;
+    std::vector<int> indexes;
+    if (sub > 0) {
+        store.Add("基本信息", {});
+        indexes.push_back(sub - 1);
+    } else {
+        indexes.push_back(-1);
+        for (int i = 0; i < static_cast<int>(subProjects.size()); ++i)
+            indexes.push_back(i);
+    }
+    for (const int index : indexes) {
+        run.subProjectIndex = index;
+        if (!manager.RunCheck(run, prompt))
+            return false;
+        store.Add(index < 0 ? "基本信息" : subProjects[static_cast<size_t>(index)]->Name, manager.Results());
+    }
+    return true;
+}
+
+#ifdef KVBD_HAVE_REPORTS
+// Fonts and painting need a GUI application, without a screen.
+void NeedGuiApplication() {
+    if (QGuiApplication::instance())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char arg0[] = "kvbd-cli";
+    static char* argv[] = {arg0, nullptr};
+    static QGuiApplication app(argc, argv);
+}
+#endif
+
+enum class TCheckVerb { Check, Revise, Report };
+
+// check, revise and check-report on an unpacked project folder, as the
+// check result window runs them: the whole project, then each sub-project.
+int CheckCommand(const TArgs& a, const TFolders& f, std::ostream& out, TCheckVerb verb) {
     a.Expect(1);
     const fs::path dir = U8Path(a.Option("project"));
     const bool tender = TenderSideOf(f);
@@ -424,7 +477,7 @@ int CheckCommand(const TArgs& a, const TFolders& f, std::ostream& out, bool revi
     run.subProjects = &ws->SubProjects();
     run.programFolder = f.programFolder;
     run.workFolder = dir;
-    if (revise) {
+    if (verb == TCheckVerb::Revise) {
         if (sub == 0)
             throw EUsage("--sub is needed");
         run.kind = 0;
@@ -444,27 +497,39 @@ int CheckCommand(const TArgs& a, const TFolders& f, std::ostream& out, bool revi
     if (kindText != "0" && kindText != "1")
         throw EUsage("--kind is 0 or 1");
     run.kind = ParseInt(kindText);
-    // (sub-project name, index) of each run.
-    std::vector<std::pair<std::string, int>> runs;
-    if (sub > 0) {
-        runs.emplace_back(ws->SubProjects()[static_cast<size_t>(sub - 1)]->Name, sub - 1);
-    } else {
-        runs.emplace_back("基本信息", -1);
-        for (int i = 0; i < count; ++i)
-            runs.emplace_back(ws->SubProjects()[static_cast<size_t>(i)]->Name, i);
+    const fs::path pdf = U8Path(a.Option("out"));
+    if (verb == TCheckVerb::Report && (pdf.empty() || sub > 0))
+        throw EUsage("check-report needs --out and checks the whole project");
+    TCheckResultStore store;
+    if (!RunChecks(manager, run, sub, prompt, store))
+        return 1;
+    if (verb == TCheckVerb::Report) {
+#ifdef KVBD_HAVE_REPORTS
+        NeedGuiApplication();
+        TCheckReport report(f.programFolder, tender, store);
+        report.SetupReport(CheckReportTemplate(f.programFolder), nullptr, {}, &ws->ProjectData());
+        const int pages = report.ExportToPDF(pdf);
+        out << "rendered " << pages << " pages to " << pdf.string() << "\n";
+        return 0;
+#else
+        throw EUsage("unknown command: check-report");
+#endif
     }
     nlohmann::json findings = nlohmann::json::array();
-    for (const auto& [name, index] : runs) {
-        run.subProjectIndex = index;
-        if (!manager.RunCheck(run, prompt))
-            return 1;
-        for (const auto& [table, r] : manager.Results())
-            findings.push_back({{"subProject", name}, {"table", table}, {"CheckType", r->CheckType},
+    for (const auto& entry : store.Entries())
+        for (const auto& [table, r] : entry.findings)
+            findings.push_back({{"subProject", entry.name}, {"table", table}, {"CheckType", r->CheckType},
                                 {"RowId", r->RowId}, {"TableId", r->TableId}, {"Code", r->Code}, {"Name", r->Name},
                                 {"Value", r->Value}, {"CalValue", r->CalValue}, {"MustRepear", r->MustRepear}});
-    }
+    const TCheckSummary summary = SummarizeChecks(store, ConfiguredChecks(f.programFolder, run.kind, tender));
     if (!a.Option("json").empty()) {
-        out << findings.dump(2) << "\n";
+        const nlohmann::json result = {{"findings", findings},
+                                       {"summary",
+                                        {{"total", summary.total},
+                                         {"problems", summary.problems},
+                                         {"grade", summary.grade},
+                                         {"gradeText", CheckGradeText(summary.grade)}}}};
+        out << result.dump(2) << "\n";
         return 0;
     }
     for (const auto& x : findings)
@@ -473,7 +538,9 @@ int CheckCommand(const TArgs& a, const TFolders& f, std::ostream& out, bool revi
             << x["Code"].get<std::string>() << "\t" << x["Name"].get<std::string>() << "\t"
             << x["Value"].get<std::string>() << "\t" << x["CalValue"].get<std::string>()
             << (x["MustRepear"].get<bool>() ? "\t必须修正" : "") << "\n";
-    out << findings.size() << " findings\n";
+    out << findings.size() << " findings\n"
+        << "检查完毕。总检查 " << summary.total << " 项，其中 " << summary.problems << " 项有问题。"
+        << "你的工程检查状况为:" << CheckGradeText(summary.grade) << "\n";
     return 0;
 }
 
@@ -525,15 +592,7 @@ int Render(const TArgs& a, const TFolders& f, std::ostream& out) {
                                      : ws->SubProjects()[static_cast<size_t>(sub - 1)]->DataBase->ListByCode(code);
     if (!list)
         throw std::runtime_error("no table " + code);
-    // Fonts and painting need a GUI application, without a screen.
-    if (!QGuiApplication::instance()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char arg0[] = "kvbd-cli";
-        static char* argv[] = {arg0, nullptr};
-        static QGuiApplication app(argc, argv);
-    }
+    NeedGuiApplication();
     // The report variables: the sub-project's name and the basic information.
     TReportData data;
     TSPrjData& subProject = *ws->SubProjects()[static_cast<size_t>(sub - 1)];
@@ -760,8 +819,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 #endif
         if (cmd == "tender-file")
             return TenderFile(a, folders, out);
-        if (cmd == "check" || cmd == "revise")
-            return CheckCommand(a, folders, out, cmd == "revise");
+        if (cmd == "check" || cmd == "revise" || cmd == "check-report")
+            return CheckCommand(a, folders, out,
+                                cmd == "check"    ? TCheckVerb::Check
+                                : cmd == "revise" ? TCheckVerb::Revise
+                                                  : TCheckVerb::Report);
         throw EUsage("unknown command: " + cmd);
     } catch (const EUsage& e) {
         err << "kvbd-cli: " << e.what() << "\n" << kUsage;

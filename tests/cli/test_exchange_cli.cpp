@@ -300,7 +300,7 @@ TEST_F(ExchangeCli, PricedSamplePassesTheShippedChecks) {
     for (const char* kind : {"0", "1"}) {
         const auto r = Cli({"check", "--project", bid.string(), "--kind", kind, "--json"});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
-        EXPECT_EQ(r.out, "[]\n") << kind;
+        EXPECT_NE(r.out.find("\"findings\": [],"), std::string::npos) << kind << r.out;
     }
 }
 

@@ -1,0 +1,95 @@
+// kvbd-cli check-report and the summary of check --json, on the sample
+// project with one bill item whose total does not match its price.
+
+#include "cli/kv_cli.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace kv {
+namespace {
+
+class CheckReportCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::CopyProgramFolder(home);
+        // 一般土方开挖 of 大坝工程: 42600 m3 at 19.45 is 828570, stated 828000.
+        auto sample = nlohmann::json::parse(test::ReadFile(fs::path(KVBD_TEST_SAMPLES_DIR) / "sample-tender.json"));
+        bool changed = false;
+        for (auto& row : sample["subprojects"][0]["tables"]["JZGC"])
+            if (row.value("项目名称", "") == "一般土方开挖") {
+                ASSERT_EQ(row["建安合价"], 828570);
+                row["建安合价"] = 828000;
+                changed = true;
+            }
+        ASSERT_TRUE(changed);
+        test::WriteFile(dir / "wrong.json", sample.dump());
+        ASSERT_EQ(Cli({"project", "build", (dir / "wrong.json").string(), (dir / "wrong.QX").string()}).code, 0);
+        ASSERT_EQ(Cli({"project", "unpack", (dir / "wrong.QX").string(), project.string()}).code, 0);
+    }
+
+    struct Result {
+        int code;
+        std::string out;
+    };
+    Result Cli(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--home", home.string()});
+        std::ostringstream o, e;
+        const int code = cli::RunCli(args, o, e);
+        return {code, o.str() + e.str()};
+    }
+
+    test::TTempDir dir;
+    fs::path home = dir / "program";
+    fs::path project = dir / "wrong";
+};
+
+TEST_F(CheckReportCli, RendersTheFindingsOfAllRuns) {
+    const fs::path pdf = dir / "检查.pdf";
+    const auto r = Cli({"check-report", "--project", project.string(), "--kind", "0", "--out", pdf.string()});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out, "rendered 1 pages to " + pdf.string() + "\n");
+    ASSERT_EQ(std::system(("pdftotext '" + pdf.string() + "' '" + (dir / "检查.txt").string() + "'").c_str()), 0);
+    const std::string text = test::ReadFile(dir / "检查.txt");
+    for (const char* part : {"符合性检查报表", "青龙河水库除险加固工程", "大坝工程: 分类分项-建筑工程", "500101002001",
+                             "一般土方开挖", "828000", "828570", "第 1 页 共 1 页"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    // The run over the whole project checks 大坝工程 too; its bill finding
+    // is not listed a second time.
+    EXPECT_EQ(text.find("500101002001"), text.rfind("500101002001")) << text;
+}
+
+// The summary counts each configured check once, over the runs that count
+// for it, as the result window grades the project.
+TEST_F(CheckReportCli, JsonHasTheSummaryOfAllRuns) {
+    const auto r = Cli({"check", "--project", project.string(), "--kind", "0", "--json"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const auto result = nlohmann::json::parse(r.out);
+    std::set<std::string> found;
+    for (const auto& f : result["findings"])
+        if ((f["subProject"] == "基本信息") == (f["CheckType"] == "JBXXTBZZJ"))
+            found.insert(f["CheckType"].get<std::string>());
+    EXPECT_TRUE(found.count("QDJAFHJ")) << r.out;
+    // The configured checks of the bid side's computational rules.
+    const std::string rules = test::ReadFile(home / "Rule" / "投标" / "CheckConfig.XML");
+    int configured = 0;
+    for (auto at = rules.find("CheckType="); at != std::string::npos; at = rules.find("CheckType=", at + 1))
+        ++configured;
+    const auto& summary = result["summary"];
+    EXPECT_EQ(summary["total"], configured);
+    EXPECT_EQ(summary["problems"], static_cast<int>(found.size()));
+    // Few of the checks found something: more than 80 % passed.
+    ASSERT_GT(configured, 5 * static_cast<int>(found.size()));
+    EXPECT_EQ(summary["grade"], 1);
+    EXPECT_EQ(summary["gradeText"], "优");
+}
+
+} // namespace
+} // namespace kv
