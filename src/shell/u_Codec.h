@@ -9,7 +9,21 @@
 
 namespace kv {
 
-// GBK bytes -> UTF-8. Bytes that are not valid GBK become U+FFFD.
+// GBK here is Windows code page 936: ASCII, 0x80 for the euro sign, and
+// pairs of a lead byte 0x81-0xFE with a trail byte 0x40-0x7E or 0x80-0xFE.
+// The user-defined areas (AAA1-AFFE, F8A1-FEFE, A140-A7A0: rare characters
+// in names of people, companies and places) are the private-use characters
+// U+E000-U+E765, and the other pairs GBK leaves unassigned mostly
+// U+E766-U+E864, as Windows reads them.
+//
+// A byte that starts no character (0xFF, or a lead byte whose next byte
+// cannot follow it, or ends the text) is kept as the private-use character
+// U+EF00 + byte (U+EF81-U+EFFF, a block no GBK pair maps to), and writing
+// GBK turns that character back into the same byte: GBK text read and
+// written again is the same bytes, whatever it holds.
+inline constexpr char32_t kRawByteBase = 0xEF00;
+
+// GBK bytes -> UTF-8; never fails (see above for bytes that are no character).
 std::string GbkToUtf8(std::string_view gbk);
 
 // UTF-8 -> GBK bytes. Characters without a GBK form become '?'.
@@ -20,14 +34,14 @@ std::string Utf8ToGbk(std::string_view utf8);
 std::string Utf8ToGbkWith(std::string_view utf8,
                           const std::function<void(char32_t, std::string&)>& fallback);
 
-// GBK -> UTF-8 for whole documents: fast, and false with the offset of the
-// first byte that does not start a GBK character.
+// GBK -> UTF-8, false with the offset of the first byte that starts no
+// character (for callers that must refuse such text rather than keep it).
 bool GbkToUtf8Strict(std::string_view gbk, std::string& out, std::size_t& badOffset);
 
 // True when the bytes form valid UTF-8 (ASCII included).
 bool IsValidUtf8(std::string_view bytes);
 
-// True when the bytes decode as GBK without a single invalid sequence.
+// True when every byte belongs to a GBK character (nothing is kept raw).
 bool IsValidGbk(std::string_view bytes);
 
 // Text of a file whose encoding is not declared: a UTF-8 byte-order mark or

@@ -783,9 +783,9 @@ std::string TSimpleXml::Decode(std::string&& bytes, TXmlEncoding& detected) {
     }
     std::string text;
     if (declared.empty() || IsGbkName(declared)) {
-        std::size_t bad = 0;
-        if (!GbkToUtf8Strict(view, text, bad))
-            BadBytes("GBK", bad);
+        // Bytes that are no GBK character are kept and written back as they
+        // were: a name with a rare character must survive the next save.
+        text = GbkToUtf8(view);
     } else {
         text = IconvConvert(view, "UTF-8", declared, 0);
     }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <set>
 #include <sys/wait.h>
 #include <vector>
 
@@ -403,6 +404,38 @@ TEST(ArchiveNames, DecodesNamesFromOtherTools) {
         EXPECT_EQ(reader.Entries()[i].isFolder, cases[i].read.back() == '/') << cases[i].label;
     }
     EXPECT_EQ(reader.ReadEntry("招标.txt"), "x");
+}
+
+// A project archive is unpacked into the work folder and packed again on
+// every save: GBK names come back as the same bytes, rare characters (the
+// user-defined areas), the euro sign and bytes that are no GBK character
+// included.
+TEST(ArchiveNames, GbkNamesAreWrittenBackByteForByte) {
+    const std::vector<std::string> raw = {
+        "\xD5\xC5\xAA\xA1\xC3\xF7.txt", // 张, user-defined AAA1, 明
+        "\xF8\xA1\x80.txt",             // user-defined F8A1, euro sign
+        "\xA1\x40\xD5.txt",             // user-defined A140, a lead byte before '.'
+        "\xFF\xB9\xA4.txt",             // 0xFF, 工
+        "\xB9\xA4\xB3\xCC/\xAA\xA2.txt", // a folder 工程
+    };
+    std::vector<TRawEntry> entries;
+    for (const std::string& name : raw)
+        entries.push_back({name, 0, ""});
+    test::TTempDir tmp;
+    test::WriteFile(tmp / "in.kvbd", RawArchive(entries, TArchiveSignatures::Program()));
+    TArchiveReader(tmp / "in.kvbd").ExtractAll(tmp / "work", {});
+    TArchiveWriter writer(tmp / "out.kvbd");
+    writer.AddFolder(tmp / "work", true);
+    writer.Commit();
+
+    std::set<std::string> written;
+    for (const auto& e : Walk(test::ReadFile(tmp / "out.kvbd"), TArchiveSignatures::Program()).entries) {
+        EXPECT_EQ(e.flags & 0x0800, 0) << e.rawName;
+        if (e.rawName.back() != '/')
+            written.insert(e.rawName);
+    }
+    EXPECT_EQ(written, std::set<std::string>(raw.begin(), raw.end()));
+    EXPECT_TRUE(fs::exists(tmp / "work" / U8("张\xEE\x80\x80明.txt")));
 }
 
 // ==== Info-ZIP =============================================================

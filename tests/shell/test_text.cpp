@@ -26,6 +26,48 @@ TEST(Codec, ConvertsBothWays) {
     std::setlocale(LC_ALL, "C");
 }
 
+// Code page 936 as Windows reads it. Bytes that are no character are kept as
+// U+EF00 + byte and written back as that byte, and only that byte: the
+// characters after it stay in step.
+TEST(Codec, Cp936DecodesEveryPairAndKeepsBytesItCannotDecode) {
+    struct Case {
+        const char* label;
+        std::string gbk;
+        std::string utf8;
+    } cases[] = {
+        {"user-defined area AAA1-AFFE", "\xAA\xA1", "\xEE\x80\x80"},               // U+E000
+        {"user-defined area F8A1-FEFE", "\xF8\xA1", "\xEE\x88\xB4"},               // U+E234
+        {"user-defined area A140-A7A0", "\xA1\x40\xA7\xA0", "\xEE\x93\x86\xEE\x9D\xA5"}, // U+E4C6 U+E765
+        {"name with a rare character", "\xD5\xC5\xAA\xA1\xC3\xF7", "张\xEE\x80\x80明"},
+        {"euro sign", "\x80" "5", "€5"},
+        {"unassigned pair beside the euro sign", "\xA2\xE3", "\xEE\x9D\xAC"}, // U+E76C, not €
+        {"lead byte at the end", "\xD5\xD0\xB1", "招\xEE\xBE\xB1"},               // U+EFB1
+        {"lead byte before a byte that cannot trail", "\x81\x7F\xD6\xD0\xCE\xC4", "\xEE\xBE\x81\x7F中文"},
+        {"0xFF", "\xFF\xD6\xD0", "\xEE\xBF\xBF中"},
+        {"lead byte before a quote", "\xD5\"\xB9\xA4", "\xEE\xBF\x95\"工"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GbkToUtf8(c.gbk), c.utf8) << c.label;
+        EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk) << c.label;
+        EXPECT_EQ(IsValidGbk(c.gbk), c.utf8.find("\xEE\xBE") == std::string::npos &&
+                                         c.utf8.find("\xEE\xBF") == std::string::npos)
+            << c.label;
+    }
+    // Every pair of the double-byte range, one after another, and every
+    // byte on its own: read and written back byte for byte.
+    std::string pairs, singles;
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail)
+            if (trail != 0x7F)
+                pairs += {static_cast<char>(lead), static_cast<char>(trail)};
+    for (int b = 0; b <= 0xFF; ++b)
+        singles += {static_cast<char>(b), ' '};
+    EXPECT_TRUE(IsValidGbk(pairs));
+    EXPECT_TRUE(Utf8ToGbk(GbkToUtf8(pairs)) == pairs);
+    EXPECT_TRUE(Utf8ToGbk(GbkToUtf8(singles)) == singles);
+    EXPECT_EQ(GbkToUtf8(pairs).find("\xEF\xBF\xBD"), std::string::npos);
+}
+
 TEST(Codec, CutNeverSplitsADoubleByteCharacter) {
     const std::string gbk = Utf8ToGbk("A工程B");
     struct Case {

@@ -69,6 +69,25 @@ TEST(Xml, GbkAndUtf8DocumentsHoldTheSameTextAndWriteBackExactly) {
     EXPECT_TRUE(c.SaveToString() == utf8NoMark);
 }
 
+// Names with rare characters (the user-defined areas of GBK), the euro sign
+// and bytes that are no GBK character at all survive loading and saving.
+TEST(Xml, GbkDocumentsKeepEveryByte) {
+    const std::string name = "\xD5\xC5\xAA\xA1\xC3\xF7"; // 张, user-defined AAA1, 明
+    const std::string file = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n"
+                             "<a n=\"" + name + "\" p=\"\x80" "5\" bad=\"\xD5\" odd=\"\x81\xFF\xD6\xD0\">\r\n"
+                             "  <b>\xF8\xA1\xA1\x40</b>\r\n"
+                             "</a>\r\n";
+    TSimpleXml doc;
+    ASSERT_EQ(Load(doc, file), "");
+    EXPECT_EQ(doc.Root()->ReadAttribute("n"), GbkToUtf8(name));
+    EXPECT_EQ(doc.Root()->ReadAttribute("p"), "€5");
+    EXPECT_EQ(doc.Root()->ReadAttribute("odd").substr(6), "中"); // in step after two kept bytes
+    EXPECT_TRUE(doc.SaveToString() == file);
+    // Set again through a node, the text is written as the same bytes.
+    doc.Root()->WriteAttribute("copy", doc.Root()->ReadAttribute("n"));
+    EXPECT_NE(doc.SaveToString().find("copy=\"" + name + "\""), std::string::npos);
+}
+
 TEST(Xml, Utf16IsDecodedFully) {
     const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<a t=\"工程 é 😀\"/>\r\n";
     std::string le = "\xFF\xFE", be = "\xFE\xFF";
@@ -195,7 +214,6 @@ TEST(Xml, MalformedInputGivesTheModuleMessages) {
         {"just text", "No root element found in xml"},
         {"<!-- open", "Missing close tag in element "},
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a n=\"\xE4\xB8\"/>", "Invalid UTF-8 byte sequence at offset 0"},
-        {"<?xml version=\"1.0\" encoding=\"GB2312\"?><a n=\"\xD5\"/>", "Invalid GBK byte sequence at offset 45"},
         {std::string("\x00\x00\x00\x3C", 4), "Unsupported string encoding"},
         {"\x4C\x6F\xA7\x94", "Unsupported string encoding"},
         {"\xFF\xFE<", "Invalid UTF-16 byte sequence at offset 2"}, // odd byte count
