@@ -39,6 +39,10 @@ bool TNewBidProject::ReadTenderFile(const fs::path& file) {
     RemoveFolderTree(folder);
     fs::create_directories(folder, ec);
     const fs::path copy = folder / file.filename();
+    if (const std::string shortage = TenderFileSpaceShortage(file, folder); !shortage.empty()) {
+        Log(shortage);
+        return false;
+    }
     fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
     if (ec) {
         Log("无法复制招标文件：" + ec.message());
@@ -55,7 +59,10 @@ bool TNewBidProject::ReadTenderFile(const fs::path& file) {
         return false;
     }
     Log("正在解压文件...");
-    if (!UnZip(copy, folder)) {
+    std::string unzipError;
+    if (!UnZip(copy, folder, {}, &unzipError)) {
+        if (!unzipError.empty())
+            Log(unzipError);
         Log("文件解压失败");
         return false;
     }

@@ -12,9 +12,13 @@ namespace kv {
 
 inline constexpr char kPackedMarker[] = "%QXS-4.0%";
 
+// Files of any size are read as streams: the parse reads the header and the
+// text blocks, the checksum and the extraction go through the file in
+// chunks of 1 MiB, so nothing holds the payload in memory.
 class TOvraPackerHelper {
 public:
-    // Reads marker, header, blocks and checksum; false for anything else.
+    // Reads marker, header, text blocks and checksum, and where the payload
+    // lies; false for anything else.
     bool Parse(const std::filesystem::path& file);
     // Parse, and the CRC-32 of the file without its last 4 bytes equals the
     // checksum stored there.
@@ -24,13 +28,17 @@ public:
     bool Extract(const std::filesystem::path& file);
 
     std::uint16_t HeaderVersion = 0;
-    std::string Payload;
+    std::uint64_t PayloadPosition = 0; // from the file's start
+    std::uint64_t PayloadSize = 0;
+    // The text blocks; a block larger than kMaxTextBlock is not kept
+    // (nothing uses them).
     std::string TextA, TextB;
     std::uint32_t Checksum = 0;
 
+    static constexpr std::uint64_t kMaxTextBlock = 16u << 20;
+
 private:
-    // Parse over bytes already read.
-    bool ParseBytes(const std::string& bytes);
+    bool ParseStream(std::istream& in, std::uint64_t length);
 };
 
 // Writes a packed file (header version 1, 2 or another) around `payload`.

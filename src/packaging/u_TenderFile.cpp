@@ -9,7 +9,9 @@
 #include <archive_entry.h>
 
 #include <clocale>
+#include <cstdio>
 #include <fstream>
+#include <limits>
 #include <locale.h>
 #include <memory>
 #include <stdexcept>
@@ -52,9 +54,62 @@ private:
     locale_t old_ = static_cast<locale_t>(0);
 };
 
+std::function<std::uintmax_t(const fs::path&)>& FreeSpaceQuery() {
+    static std::function<std::uintmax_t(const fs::path&)> query;
+    return query;
+}
+
+// A size as the user reads it: "1.5 GB", "300.0 MB", "12 KB", "100 字节".
+std::string SizeText(std::uintmax_t bytes) {
+    char text[32];
+    const double v = static_cast<double>(bytes);
+    if (bytes >= (1ull << 30))
+        std::snprintf(text, sizeof text, "%.1f GB", v / (1ull << 30));
+    else if (bytes >= (1ull << 20))
+        std::snprintf(text, sizeof text, "%.1f MB", v / (1ull << 20));
+    else if (bytes >= 1024)
+        std::snprintf(text, sizeof text, "%.0f KB", v / 1024);
+    else
+        std::snprintf(text, sizeof text, "%ju 字节", bytes);
+    return text;
+}
+
 } // namespace
 
-bool UnZip(const fs::path& archivePath, const fs::path& folder, const std::string& password) {
+std::uintmax_t FreeSpace(const fs::path& folder) {
+    if (FreeSpaceQuery())
+        return FreeSpaceQuery()(folder);
+    std::error_code ec;
+    fs::path at = folder;
+    while (!at.empty() && !fs::exists(at, ec) && at.has_parent_path() && at.parent_path() != at)
+        at = at.parent_path();
+    const fs::space_info space = fs::space(at.empty() ? fs::path(".") : at, ec);
+    return ec ? std::numeric_limits<std::uintmax_t>::max() : space.available;
+}
+
+void SetFreeSpaceQuery(std::function<std::uintmax_t(const fs::path&)> query) {
+    FreeSpaceQuery() = std::move(query);
+}
+
+std::string DiskSpaceShortage(const fs::path& folder, std::uintmax_t needed, const std::string& what) {
+    const std::uintmax_t free = FreeSpace(folder);
+    if (needed <= free)
+        return {};
+    return "磁盘空间不足：" + what + "需要 " + SizeText(needed) + "，可用 " + SizeText(free);
+}
+
+std::string TenderFileSpaceShortage(const fs::path& tenderFile, const fs::path& folder) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(tenderFile, ec);
+    if (ec)
+        return {}; // the copy reports it
+    // The payload is written beside the copy before it replaces it.
+    TOvraPackerHelper packer;
+    const std::uintmax_t payload = packer.Parse(tenderFile) ? packer.PayloadSize : 0;
+    return DiskSpaceShortage(folder, size + payload, "读取招标文件");
+}
+
+bool UnZip(const fs::path& archivePath, const fs::path& folder, const std::string& password, std::string* error) {
     const TUtf8Locale utf8;
     std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
     archive_read_support_format_7zip(a.get());
@@ -82,6 +137,18 @@ bool UnZip(const fs::path& archivePath, const fs::path& folder, const std::strin
         if (type == AE_IFDIR) {
             fs::create_directories(target, ec);
             continue;
+        }
+        if (archive_entry_size_is_set(entry)) {
+            // Checked before the entry is written: a full disk would leave
+            // a cut file and an error that does not say why.
+            const std::string shortage =
+                DiskSpaceShortage(folder, static_cast<std::uintmax_t>(archive_entry_size(entry)),
+                                  "解压文件“" + relative.filename().string() + "”");
+            if (!shortage.empty()) {
+                if (error)
+                    *error = shortage;
+                return false;
+            }
         }
         fs::create_directories(target.parent_path(), ec);
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
@@ -185,15 +252,19 @@ TTenderFileInfo OpenPackedTenderFile(const fs::path& file, const fs::path& folde
     std::error_code ec;
     fs::create_directories(folder, ec);
     const fs::path copy = folder / file.filename();
-    if (!fs::equivalent(file, copy, ec))
+    if (!fs::equivalent(file, copy, ec)) {
+        if (const std::string shortage = TenderFileSpaceShortage(file, folder); !shortage.empty())
+            throw std::runtime_error(shortage);
         fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+    }
     TOvraPackerHelper packer;
     if (!packer.Verify(copy))
         throw std::runtime_error("招标文件验证失败");
     if (!packer.Extract(copy))
         throw std::runtime_error("解密招标文件失败");
-    if (!UnZip(copy, folder))
-        throw std::runtime_error("文件解压失败");
+    std::string unzipError;
+    if (!UnZip(copy, folder, {}, &unzipError))
+        throw std::runtime_error(unzipError.empty() ? "文件解压失败" : unzipError);
     const fs::path config = folder / "Configuration.xml";
     if (!fs::exists(config, ec))
         throw std::runtime_error("招标文件中没有 Configuration.xml");

@@ -3,7 +3,9 @@
 // the payload archive (7z, opened with an empty password, extracted only
 // inside the destination) and its Configuration.xml.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,8 +13,25 @@ namespace kv {
 
 // Extracts the 7z archive `archive` into `folder`. Entries that would land
 // outside the folder (absolute paths, "..", links) are refused: the result
-// is then false, like any other failure.
-bool UnZip(const std::filesystem::path& archive, const std::filesystem::path& folder, const std::string& password = {});
+// is then false, like any other failure. An entry larger than the free space
+// left on the folder's disk is not written; `error` (when given) then says so.
+bool UnZip(const std::filesystem::path& archive, const std::filesystem::path& folder, const std::string& password = {},
+           std::string* error = nullptr);
+
+// Bytes that may still be written on the disk holding `folder` (or its
+// nearest existing parent); the largest value when the disk does not say.
+std::uintmax_t FreeSpace(const std::filesystem::path& folder);
+// Tests stand in for the disk: `query` answers FreeSpace (empty: the disk).
+void SetFreeSpaceQuery(std::function<std::uintmax_t(const std::filesystem::path&)> query);
+
+// "磁盘空间不足：<what>需要 <needed>，可用 <free>" when `folder`'s disk has
+// less than `needed` bytes free, else empty.
+std::string DiskSpaceShortage(const std::filesystem::path& folder, std::uintmax_t needed, const std::string& what);
+
+// The shortage (as above) for reading `tenderFile` into `folder`: its copy,
+// and for the packed form the payload written beside the copy. The entries
+// of the payload are checked one by one when they are unpacked.
+std::string TenderFileSpaceShortage(const std::filesystem::path& tenderFile, const std::filesystem::path& folder);
 
 // Writes a 7z archive of `files` (stored under their file names).
 void Make7z(const std::filesystem::path& archive, const std::vector<std::filesystem::path>& files);
@@ -37,7 +56,7 @@ void RecordTenderInBusConf(const std::filesystem::path& programFolder, const std
                            const std::string& projectId, const std::string& projectName);
 
 // Verifies, unpacks and reads a packed tender file into `folder`; throws
-// std::runtime_error with the step that failed.
+// std::runtime_error with the step that failed (or the disk space missing).
 TTenderFileInfo OpenPackedTenderFile(const std::filesystem::path& file, const std::filesystem::path& folder);
 
 } // namespace kv

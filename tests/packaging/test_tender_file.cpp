@@ -12,7 +12,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <zlib.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -37,7 +43,7 @@ TEST(PackedTenderFile, EveryHeaderVersionReadsItsBlockTable) {
         TOvraPackerHelper packer;
         ASSERT_TRUE(packer.Verify(file)) << version;
         EXPECT_EQ(packer.HeaderVersion, version);
-        EXPECT_EQ(packer.Payload, "payload bytes");
+        EXPECT_EQ(test::ReadFile(file).substr(packer.PayloadPosition, packer.PayloadSize), "payload bytes");
         EXPECT_EQ(packer.TextA, "text A");
         EXPECT_EQ(packer.TextB, "第二段");
     }
@@ -102,6 +108,113 @@ TEST(PackedTenderFile, PayloadsOfOursAndOfDebians7zAreRead) {
         EXPECT_EQ(info.tenderee, "青龙县水利局");
         EXPECT_EQ(info.projectFile, "示例招标工程.QX");
         EXPECT_EQ(test::ReadFile(folder / "示例招标工程.QX"), "project file") << payload;
+    }
+}
+
+// A payload archive of Configuration.xml and a project file of `qxSize` bytes.
+std::string Payload(const fs::path& dir, std::size_t qxSize) {
+    test::WriteFile(dir / "src" / "Configuration.xml", kConfiguration);
+    test::WriteFile(dir / "src" / "示例招标工程.QX", std::string(qxSize, 'q'));
+    Make7z(dir / "payload.7z", {dir / "src" / "Configuration.xml", dir / "src" / "示例招标工程.QX"});
+    return test::ReadFile(dir / "payload.7z");
+}
+
+// A packed file whose payload is `payload` followed by `zeros` zero bytes
+// (7z readers ignore what follows the archive). The zeros are a hole in the
+// file and their checksum is computed without them, so a file of hundreds
+// of megabytes costs neither disk nor time to make.
+void WriteLargePacked(const fs::path& file, const std::string& payload, std::uint64_t zeros) {
+    WritePackedTenderFile(file, payload, 2);
+    std::string bytes = test::ReadFile(file);
+    bytes.resize(bytes.size() - 4); // the checksum
+    const std::size_t sizeField = 9 + 55;
+    const std::uint64_t size = payload.size() + zeros;
+    for (int i = 0; i < 4; ++i)
+        bytes[sizeField + static_cast<std::size_t>(i)] = static_cast<char>(size >> (8 * i));
+    // Text blocks A and B (empty) lie after the payload.
+    const std::uint64_t after = bytes.size() + zeros;
+    for (const std::size_t field : {9 + 63, 9 + 79})
+        for (int i = 0; i < 8; ++i)
+            bytes[field + static_cast<std::size_t>(i)] = static_cast<char>(after >> (8 * i));
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    const std::string block(1 << 20, '\0');
+    const uLong blockCrc = crc32(0, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(block.size()));
+    for (std::uint64_t left = zeros; left > 0; left -= block.size())
+        crc = crc32_combine(crc, blockCrc, static_cast<z_off_t>(block.size())); // zeros is whole MiB
+    std::string tail(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        tail[static_cast<std::size_t>(i)] = static_cast<char>(crc >> (8 * i));
+    test::WriteFile(file, bytes);
+    fs::resize_file(file, after);
+    std::ofstream(file, std::ios::binary | std::ios::app) << tail;
+}
+
+// Files larger than any limit on reading whole files are verified and
+// unpacked as streams: the process reading a 300 MB file stays small.
+TEST(PackedTenderFile, LargeFilesAreReadAsStreams) {
+    test::TTempDir dir;
+    const std::uint64_t zeros = 300ull << 20;
+    const fs::path file = dir / "large.招标文件";
+    WriteLargePacked(file, Payload(dir.path(), 1000), zeros);
+    ASSERT_GT(fs::file_size(file), zeros);
+
+    // In a process of its own, so that its peak memory is its own.
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        int code = 3;
+        try {
+            const TTenderFileInfo info = OpenPackedTenderFile(file, dir / "out");
+            code = info.projectName == "青龙河水库除险加固工程" ? 0 : 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            code = 2;
+        }
+        _exit(code);
+    }
+    long residentKiB = 0;
+    std::ifstream("/proc/self/statm") >> residentKiB >> residentKiB;
+    residentKiB *= sysconf(_SC_PAGESIZE) / 1024;
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test::ReadFile(dir / "out" / "示例招标工程.QX"), std::string(1000, 'q'));
+    EXPECT_LT(usage.ru_maxrss - residentKiB, 64 * 1024) << "peak KiB above the parent's";
+}
+
+// Before anything is written, the free space of the disk is compared with
+// what the step needs, and the message says how much is missing.
+TEST(PackedTenderFile, TooLittleDiskSpaceIsReportedBeforeWriting) {
+    test::TTempDir dir;
+    const fs::path file = dir / "t.招标文件";
+    WritePackedTenderFile(file, Payload(dir.path(), 1u << 20));
+    TOvraPackerHelper packer;
+    ASSERT_TRUE(packer.Parse(file));
+    const std::uintmax_t copyAndPayload = fs::file_size(file) + packer.PayloadSize;
+    struct Case {
+        std::uintmax_t free;
+        std::string message; // its beginning
+        bool copied;
+    } cases[] = {
+        {copyAndPayload - 1, "磁盘空间不足：读取招标文件需要 ", false},
+        // Enough for the copy and the payload, not for the 1 MB project file.
+        {copyAndPayload, "磁盘空间不足：解压文件“示例招标工程.QX”需要 1.0 MB，可用 ", true},
+    };
+    for (const Case& c : cases) {
+        SetFreeSpaceQuery([&](const fs::path&) { return c.free; });
+        const fs::path out = dir / ("out" + std::to_string(c.free));
+        std::string message;
+        try {
+            OpenPackedTenderFile(file, out);
+        } catch (const std::runtime_error& e) {
+            message = e.what();
+        }
+        SetFreeSpaceQuery({});
+        EXPECT_EQ(message.substr(0, c.message.size()), c.message) << message;
+        EXPECT_EQ(fs::exists(out / file.filename()), c.copied) << c.free;
+        EXPECT_FALSE(fs::exists(out / "示例招标工程.QX")) << c.free;
     }
 }
 

@@ -326,7 +326,9 @@ std::vector<TSavePath> SavePaths() {
             },
             [](const fs::path& d) {
                 TOvraPackerHelper packer;
-                return packer.Verify(d / "t.zbs") ? Which(packer.Payload) : "broken";
+                return packer.Verify(d / "t.zbs")
+                           ? Which(test::ReadFile(d / "t.zbs").substr(packer.PayloadPosition, packer.PayloadSize))
+                           : "broken";
             }),
 
         // Opening a packed tender file replaces it by its 7z payload.
