@@ -1,5 +1,9 @@
 #include "reports/u_ReportBase.h"
 
+#include "reports/u_BillReports.h"
+#include "reports/u_ReportRows.h"
+#include "reports/u_ResourceReports.h"
+#include "reports/u_SummaryReports.h"
 #include "shell/u_Codec.h"
 #include "shell/u_IniFile.h"
 
@@ -37,6 +41,13 @@ void TReportBase::SetReportVariables(TReportData& data) {
 
 void TReportBase::FillDataSet(TReportDataSet&) {}
 
+void TReportBase::FillDataSets(TReportData& data) {
+    TReportDataSet main;
+    main.name = "Dataset";
+    FillDataSet(main);
+    data.dataSets.push_back(std::move(main));
+}
+
 TLoadedReport TReportBase::LoadReport(bool missingIsEmpty) {
     TLoadedReport loaded;
     std::error_code ec;
@@ -48,9 +59,7 @@ TLoadedReport TReportBase::LoadReport(bool missingIsEmpty) {
     }
     FillBackPictures(loaded.report);
     SetReportVariables(loaded.data);
-    TReportDataSet& main = loaded.data.dataSets.emplace_back();
-    main.name = "Dataset";
-    FillDataSet(main);
+    FillDataSets(loaded.data);
     return loaded;
 }
 
@@ -86,8 +95,10 @@ bool PutNotes(TFr3Template& report, const std::string& plainText, const std::str
             for (TFr3Object& o : band.objects) {
                 if (o.name != "Rich1")
                     continue;
-                if (o.kind == TFr3ObjectKind::Memo)
+                if (o.kind == TFr3ObjectKind::Memo) {
                     o.text = plainText + "\r\n";
+                    o.allowExpressions = false; // the user's text: brackets print as written
+                }
                 else if (o.kind == TFr3ObjectKind::Rich)
                     o.text = richText;
                 else
@@ -98,15 +109,18 @@ bool PutNotes(TFr3Template& report, const std::string& plainText, const std::str
 }
 
 void TJBXXReport::FillDataSet(TReportDataSet& ds) {
-    ds.fields = {"序号", "项目名称", "单位", "内容", "备注", "引用号"};
-    if (!project_)
-        return;
-    const TJBXXDataList& jbxx = project_->JBXX;
-    for (int i = 0; i < jbxx.Count(); ++i) {
-        const TJBXXRecord& r = jbxx.Items(i)->R();
-        ds.rows.push_back({r.OrdCode.Get(), r.Name.Get(), r.Unit.Get(), r.Content.Get(), r.Remark.Get(),
-                           r.Variable.Get()});
+    ds.fields = {"UID", "FlagLock", "序号", "项目名称", "单位", "内容", "备注", "引用号", "必填项"};
+    // The sub-project's basic information; the project's when there is no
+    // sub-project (a cover printed for the whole project).
+    const TJBXXDataList* jbxx = subProject_ ? &subProject_->JBXXList() : project_ ? &project_->JBXX : nullptr;
+    const int count = jbxx ? jbxx->Count() : 0;
+    for (int i = 0; i < count; ++i) {
+        const TJBXXRecord& r = jbxx->Items(i)->R();
+        ds.rows.push_back({rows::Uid(r.UID), rows::Int(r.FlagLock), r.OrdCode.Get(), r.Name.Get(), r.Unit.Get(),
+                           r.Content.Get(), r.Remark.Get(), r.Variable.Get(), r.Required.Get()});
     }
+    if (count == 0)
+        rows::AppendBlanks(ds, 21);
 }
 
 void TReportFactory::RegisterReport(std::string name, TReportCreator create, std::string description) {
@@ -120,30 +134,48 @@ std::unique_ptr<TReportBase> TReportFactory::CreateReport(const std::string& nam
     throw std::runtime_error("Impl [" + name + "] not exist.");
 }
 
+namespace {
+
+template <typename T> TReportCreator Creator() {
+    return [] { return std::make_unique<T>(); };
+}
+
+} // namespace
+
 TReportFactory& ReportRegistry() {
     static TReportFactory registry = [] {
         TReportFactory f;
-        f.RegisterReport("PARENT", [] { return std::make_unique<TReportBase>(); }, "基类");
-        f.RegisterReport("JBXX", [] { return std::make_unique<TJBXXReport>(); }, "工程信息数据集");
-        f.RegisterReport("JBXXEX", [] { return std::make_unique<TJBXXReport>(); }, "招标说明、投标说明");
-        // The data sets of these reports come with their own reports.
-        static const std::pair<const char*, const char*> pending[] = {
-            {"RCJ_ZYCL", "人材机.主要材料"}, {"RCJ_CJHZ", "人材机.人材机汇总"}, {"RCJ_JGCL", "人材机.甲供材料"},
-            {"RCJ_JGJX", "人材机.甲供机械"}, {"GCHZ", "工程汇总"}, {"QTXM", "其他项目"}, {"LXXM", "零星项目"},
-            {"FDJ", "风单价"}, {"SDJ", "水单价"}, {"DDJ", "电单价"}, {"SSL", "砂石料"}, {"SSLGX", "砂石料工序"},
-            {"PHB", "配合比"}, {"JXTB", "机械台班"}, {"JZGC", "建筑工程"}, {"JDGC", "机电工程"},
-            {"JSGC", "金属工程"}, {"CSXM", "措施项目"}, {"GCLQD", "工程量清单单价组织表"},
-            {"GCLQDEX", "定额.单价计算表"}, {"ZBCLHZ", "自定义.招标人发出的甲供"},
-            {"JOINPSQD", "自定义.参与评审的清单条目"}, {"GCHZ_SPECIAL_ALL", "自定义.分类分项中所有工程中取工程汇总"},
-            {"FL", "费率设置表"}, {"RCJ_DFS", "人材机.电风水"}, {"QDDE", "清单定额"}, {"GCZJFB", "工程总价带分部"},
-            {"GCZJFB_GBZ", "高标准工程总价带分部"}};
-        for (const auto& [name, description] : pending)
-            f.RegisterReport(
-                name,
-                [n = std::string(name)]() -> std::unique_ptr<TReportBase> {
-                    throw std::runtime_error("Impl [" + n + "] not exist.");
-                },
-                description);
+        f.RegisterReport("PARENT", Creator<TReportBase>(), "基类");
+        f.RegisterReport("JBXX", Creator<TJBXXReport>(), "工程信息数据集");
+        f.RegisterReport("JBXXEX", Creator<TJBXXReport>(), "招标说明、投标说明");
+        f.RegisterReport("RCJ_ZYCL", Creator<TZYCLReport>(), "人材机.主要材料");
+        f.RegisterReport("RCJ_CJHZ", Creator<TCJHZReport>(), "人材机.人材机汇总");
+        f.RegisterReport("RCJ_JGCL", Creator<TJGCLReport>(), "人材机.甲供材料");
+        f.RegisterReport("RCJ_JGJX", Creator<TJGJXReport>(), "人材机.甲供机械");
+        f.RegisterReport("GCHZ", Creator<TGCHZReport>(), "工程汇总");
+        f.RegisterReport("QTXM", Creator<TQTXMReport>(), "其他项目");
+        f.RegisterReport("LXXM", Creator<TLXXMReport>(), "零星项目");
+        f.RegisterReport("FDJ", Creator<TFDReport>(), "风单价");
+        f.RegisterReport("SDJ", Creator<TSDReport>(), "水单价");
+        f.RegisterReport("DDJ", Creator<TDDReport>(), "电单价");
+        f.RegisterReport("SSL", Creator<TSSLReport>(), "砂石料");
+        f.RegisterReport("SSLGX", Creator<TSSLGXReport>(), "砂石料工序");
+        f.RegisterReport("PHB", Creator<TPHBReport>(), "配合比");
+        f.RegisterReport("JXTB", Creator<TConstructReport>(), "机械台班");
+        f.RegisterReport("JZGC", Creator<TJZGCReport>(), "建筑工程");
+        f.RegisterReport("JDGC", Creator<TJDGCReport>(), "机电工程");
+        f.RegisterReport("JSGC", Creator<TJSGCReport>(), "金属工程");
+        f.RegisterReport("CSXM", Creator<TCSXMReport>(), "措施项目");
+        f.RegisterReport("GCLQD", Creator<TGCLQDReport>(), "工程量清单单价组织表");
+        f.RegisterReport("GCLQDEX", Creator<TGCLQDEXReport>(), "定额.单价计算表");
+        f.RegisterReport("ZBCLHZ", Creator<TJGCLANDJGJX>(), "自定义.招标人发出的甲供");
+        f.RegisterReport("JOINPSQD", Creator<TJOINPSQDItemsReport>(), "自定义.参与评审的清单条目");
+        f.RegisterReport("GCHZ_SPECIAL_ALL", Creator<TGCHZ_SpecialAllReport>(), "自定义.分类分项中所有工程中取工程汇总");
+        f.RegisterReport("FL", Creator<TFeeCalReport>(), "费率设置表");
+        f.RegisterReport("RCJ_DFS", Creator<TDFSReport>(), "人材机.电风水");
+        f.RegisterReport("QDDE", Creator<TQDDEReport>(), "清单定额");
+        f.RegisterReport("GCZJFB", Creator<TGCZJFBReport>(), "工程总价带分部");
+        f.RegisterReport("GCZJFB_GBZ", Creator<TGCZJFB_GBZReport>(), "高标准工程总价带分部");
         return f;
     }();
     return registry;

@@ -34,6 +34,9 @@ public:
     virtual void SetReportVariables(TReportData& data);
     // The rows of "Dataset"; the base report has none.
     virtual void FillDataSet(TReportDataSet& dataSet);
+    // Every data set of the report, main one first: "Dataset" through
+    // FillDataSet; reports with detail or price-list sets add theirs.
+    virtual void FillDataSets(TReportData& data);
 
     // The template (an empty A4 report when it is missing and
     // `missingIsEmpty`, for designing a new one), its pictures, the
@@ -52,7 +55,7 @@ protected:
     TKVXmlDataBase* project_ = nullptr;
 };
 
-// 工程信息数据集: the project's basic information.
+// 工程信息数据集: the basic information of the sub-project.
 class TJBXXReport : public TReportBase {
 public:
     void FillDataSet(TReportDataSet& dataSet) override;
@@ -139,8 +142,7 @@ std::string ReportToken(const std::filesystem::path& templatePath);
 // name after its first blank) when no ".rpm" names one; empty for others.
 std::string ReportDataSetOfTitle(const std::string& templateName, bool bidSide);
 
-// The program's registry, with every data-set name in its order. Names whose
-// report is not written yet raise "Impl [name] not exist." when created.
+// The program's registry, with every data-set name in its order.
 TReportFactory& ReportRegistry();
 
 } // namespace kv

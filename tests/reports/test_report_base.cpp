@@ -51,7 +51,7 @@ TEST(ReportRegistry, EntriesInOrderAndUnwrittenReportsSaySo) {
     EXPECT_EQ(f.ReportEntry(30).name, "GCZJFB_GBZ");
     EXPECT_EQ(f.ReportEntry(1).description, "工程信息数据集");
     EXPECT_NE(dynamic_cast<TJBXXReport*>(f.CreateReport("JBXXEX").get()), nullptr);
-    for (const char* name : {"RCJ_ZYCL", "jbxx", "NOPE"}) {
+    for (const char* name : {"jbxx", "NOPE"}) {
         try {
             f.CreateReport(name);
             ADD_FAILURE() << name;
