@@ -164,7 +164,7 @@ constexpr TName kFrameLines[] = {{"ftLeft", 1}, {"ftRight", 2}, {"ftTop", 4}, {"
 constexpr TName kHAligns[] = {{"haLeft", 0}, {"haRight", 1}, {"haCenter", 2}, {"haBlock", 3}};
 constexpr TName kVAligns[] = {{"vaTop", 0}, {"vaBottom", 1}, {"vaCenter", 2}};
 constexpr TName kDisplayKinds[] = {{"fkText", 0}, {"fkNumeric", 1}, {"fkDateTime", 2}, {"fkBoolean", 3}};
-constexpr TName kStretchModes[] = {{"smDontStretch", 0}, {"smActualHeight", 1}, {"smMaxHeight", 1}};
+constexpr TName kStretchModes[] = {{"smDontStretch", 0}, {"smActualHeight", 1}, {"smMaxHeight", 2}};
 
 // ---- fonts ---------------------------------------------------------------------------
 
@@ -283,7 +283,8 @@ TFr3Object ReadObject(const TXmlNode& n, const TFr3Font& bandFont) {
     o.gapX = ReadNumber(n, "GapX", o.gapX);
     o.gapY = ReadNumber(n, "GapY", o.gapY);
     o.lineSpacing = ReadNumber(n, "LineSpacing", o.lineSpacing);
-    o.stretch = ReadEnum(n, "StretchMode", 0, kStretchModes) != 0;
+    o.stretchMode = static_cast<TFr3StretchMode>(ReadEnum(n, "StretchMode", 0, kStretchModes));
+    o.allowExpressions = ReadBool(n, "AllowExpressions", o.allowExpressions);
     o.hideZeros = ReadBool(n, "HideZeros", o.hideZeros);
     o.displayKind = static_cast<TFr3DisplayKind>(
         ReadEnum(n, "DisplayFormat.Kind", static_cast<int>(o.displayKind), kDisplayKinds));
@@ -482,8 +483,10 @@ void WriteObject(TXmlNode& band, const TFr3Object& o, const TFr3Font& bandFont) 
         n.WriteAttribute("LineSpacing", Num(o.lineSpacing));
     if (!o.pictureData.empty())
         n.WriteAttribute("Picture.PropData", o.pictureData);
-    if (o.stretch)
-        n.WriteAttribute("StretchMode", "smActualHeight");
+    if (o.stretchMode != d.stretchMode)
+        n.WriteAttribute("StretchMode", NameOf(static_cast<int>(o.stretchMode), kStretchModes));
+    if (!o.allowExpressions)
+        n.WriteAttribute("AllowExpressions", Bool(false));
     if (!o.text.empty())
         n.WriteAttribute("Text", o.text);
     if (o.vAlign != d.vAlign)

@@ -32,6 +32,9 @@ struct TFr3Font {
 enum class TFr3HAlign { Left, Right, Center, Block };
 enum class TFr3VAlign { Top, Bottom, Center };
 enum class TFr3DisplayKind { Text, Numeric, DateTime, Boolean };
+// How a text object grows in a stretched band: not, to its text, or to its
+// text and then down to the bottom of the band.
+enum class TFr3StretchMode { DontStretch, ActualHeight, MaxHeight };
 
 struct TFr3Frame {
     int typ = 0;          // 1 left, 2 right, 4 top, 8 bottom
@@ -57,7 +60,8 @@ struct TFr3Object {
     TFr3VAlign vAlign = TFr3VAlign::Top;
     bool wordWrap = true;
     double gapX = 2, gapY = 1, lineSpacing = 2;
-    bool stretch = false;  // StretchMode smActualHeight / smMaxHeight
+    TFr3StretchMode stretchMode = TFr3StretchMode::DontStretch;
+    bool allowExpressions = true; // false: the text is printed as it stands
     bool hideZeros = false;
     TFr3DisplayKind displayKind = TFr3DisplayKind::Text;
     std::string displayFormat; // DisplayFormat.FormatStr
@@ -80,7 +84,7 @@ struct TFr3Band {
     int rowCount = 0;           // data bands without a data set print RowCount times
     std::string condition;      // group headers: Condition
     std::string childName;      // Child: the child band that follows
-    bool stretch = false;       // Stretched
+    bool stretch = false;       // Stretched: the band grows with its stretching objects
     bool startNewPage = false;
     bool keepTogether = false;
     bool printOnFirstPage = true; // page headers/footers

@@ -1,23 +1,22 @@
 #include "reports/u_ReportEngine.h"
 
+#include "reports/u_ReportPaint.h"
+#include "reports/u_ReportPlan.h"
 #include "shell/u_Codec.h"
+#include "shell/u_Global.h"
 #include "shell/u_PublicFun.h"
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QFont>
-#include <QFontMetricsF>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QAbstractTextDocumentLayout>
-#include <QTextDocument>
-#include <QTextBlock>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
+#include <unordered_map>
 
 namespace kv {
 
@@ -30,211 +29,82 @@ int TReportDataSet::FieldIndex(std::string_view field) const {
     return -1;
 }
 
-std::string MapReportFont(const std::string& templateFont) {
-    static const std::pair<const char*, const char*> map[] = {
-        {"宋体", "AR PL UMing CN"}, {"新宋体", "AR PL UMing CN"}, {"SimSun", "AR PL UMing CN"},
-        {"黑体", "WenQuanYi Zen Hei"}, {"SimHei", "WenQuanYi Zen Hei"}, {"微软雅黑", "WenQuanYi Zen Hei"},
-        {"楷体", "AR PL UKai CN"}, {"楷体_GB2312", "AR PL UKai CN"}, {"仿宋", "AR PL UKai CN"},
-        {"仿宋_GB2312", "AR PL UKai CN"}, {"KaiTi", "AR PL UKai CN"}, {"FangSong", "AR PL UKai CN"},
-    };
-    for (const auto& [from, to] : map)
-        if (templateFont == from)
-            return to;
-    // Latin fonts of the templates (Arial, Times New Roman) stay; glyphs they
-    // lack come from the Chinese fonts by Qt's fallback.
-    return templateFont.empty() ? "AR PL UMing CN" : templateFont;
-}
-
-QImage DecodeFr3Picture(const std::string& propData) {
-    const QByteArray bytes = QByteArray::fromHex(QByteArray::fromStdString(propData));
-    if (bytes.isEmpty())
-        return {};
-    // A length-prefixed class name, then the graphic: some classes store a
-    // 4-byte size before the image bytes, others the image bytes alone.
-    const int nameLength = static_cast<unsigned char>(bytes[0]);
-    const QByteArray data = bytes.mid(1 + nameLength);
-    QImage image = QImage::fromData(data);
-    if (image.isNull() && data.size() > 4)
-        image = QImage::fromData(data.mid(4));
-    return image;
-}
-
-std::string EncodeFr3Picture(const QImage& image) {
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    const QByteArray name("TJPEGImage");
-    QByteArray out;
-    out.append(static_cast<char>(name.size())).append(name);
-    const quint32 size = static_cast<quint32>(jpeg.size());
-    for (int i = 0; i < 4; ++i)
-        out.append(static_cast<char>((size >> (8 * i)) & 0xFF));
-    out.append(jpeg);
-    return out.toHex().toUpper().toStdString();
-}
-
 namespace {
 
-constexpr std::int32_t kNoColor = 536870911;
-
-std::optional<QColor> ColorOf(std::int32_t bgr) {
-    if (bgr == kNoColor)
-        return std::nullopt;
-    if (bgr < 0)
-        return QColor(Qt::black); // system colours: the window text colour
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
-QFont FontOf(const TFr3Font& f) {
-    QFont font(QString::fromStdString(MapReportFont(f.name)));
-    font.setPointSizeF(f.PointSize() > 0 ? f.PointSize() : 9);
-    font.setBold(f.style & 1);
-    font.setItalic(f.style & 2);
-    font.setUnderline(f.style & 4);
-    font.setStrikeOut(f.style & 8);
-    return font;
-}
-
-// A memo's text laid out in lines of the memo's width, with the template's
-// LineSpacing (pixels) between lines.
-class TMemoText {
+// What a render reports, each message once over both passes.
+class TNotes {
 public:
-    TMemoText(const QString& text, const QFont& font, QPaintDevice* device, double width, int flags, double spacing) {
-        QTextOption option(Qt::Alignment(flags & Qt::AlignHorizontal_Mask));
-        option.setWrapMode(flags & Qt::TextWordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-        QString plain = text;
-        plain.remove(QLatin1Char('\r'));
-        bool first = true;
-        for (const QString& paragraph : plain.split(QLatin1Char('\n'))) {
-            auto& layout = *layouts_.emplace_back(std::make_unique<QTextLayout>(paragraph, font, device));
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(width);
-                if (!first)
-                    height_ += spacing;
-                first = false;
-                line.setPosition(QPointF(0, height_));
-                height_ += line.height();
-            }
-            layout.endLayout();
-        }
-    }
-    double Height() const { return height_; }
-    // Where the lines end, from the top of the text.
-    std::vector<double> LineBottoms() const {
-        std::vector<double> bottoms;
-        for (const auto& layout : layouts_)
-            for (int i = 0; i < layout->lineCount(); ++i)
-                bottoms.push_back(layout->lineAt(i).y() + layout->lineAt(i).height());
-        return bottoms;
-    }
-    // Draws the lines that lie wholly between `top` and `bottom` (page
-    // coordinates), so that a text split over pages shows each line once.
-    void Draw(QPainter& p, const QRectF& box, int flags, double top = -1e9, double bottom = 1e9) const {
-        double dy = 0;
-        if (flags & Qt::AlignBottom)
-            dy = box.height() - height_;
-        else if (flags & Qt::AlignVCenter)
-            dy = (box.height() - height_) / 2;
-        const QPointF origin = box.topLeft() + QPointF(0, dy);
-        for (const auto& layout : layouts_)
-            for (int i = 0; i < layout->lineCount(); ++i) {
-                const QTextLine line = layout->lineAt(i);
-                const double y = origin.y() + line.y();
-                if (y >= top - 0.5 && y + line.height() <= bottom + 0.5)
-                    line.draw(&p, origin);
-            }
+    explicit TNotes(const std::function<void(const std::string&)>& sink) : sink_(sink) {}
+    void Add(const std::string& message) {
+        if (!seen_.insert(message).second)
+            return;
+        if (sink_)
+            sink_(message);
+        else
+            WriteLog("报表：" + message);
     }
 
 private:
-    std::vector<std::unique_ptr<QTextLayout>> layouts_;
-    double height_ = 0;
+    const std::function<void(const std::string&)>& sink_;
+    std::set<std::string> seen_;
 };
 
-// A data band with what belongs to it.
-struct TSection {
-    const TFr3Band* band = nullptr;
-    const TFr3Band* header = nullptr;
-    const TFr3Band* footer = nullptr;
-    std::vector<const TFr3Band*> groupHeaders; // outermost first
-    std::vector<const TFr3Band*> groupFooters; // same order; null when a group has none
-    std::vector<TSection> details;
+// A band placed on a page: the whole band, or the part of it from `from`
+// to `to` (band heights) when it runs over pages.
+struct TPlaced {
+    std::shared_ptr<const TShownBand> band;
+    double y = 0;
+    double from = 0, to = 1e9;
 };
 
-struct TPagePlan {
-    const TFr3Band* title = nullptr;
-    const TFr3Band* summary = nullptr;
-    const TFr3Band* pageHeader = nullptr;
-    const TFr3Band* pageFooter = nullptr;
-    std::vector<TSection> masters;
+struct TPageOut {
+    const TFr3Page* page = nullptr;
+    std::vector<TPlaced> items;
 };
 
-TPagePlan PlanOf(const TFr3Page& page) {
-    TPagePlan plan;
-    const TFr3Band* pendingHeader = nullptr;
-    std::vector<const TFr3Band*> pendingGroups;
-    TSection* lastData = nullptr;
-    TSection* lastMaster = nullptr;
-    std::vector<const TFr3Band*> openGroups; // of the last master, for its group footers
-    for (const TFr3Band& b : page.bands) {
-        switch (b.kind) {
-        case TFr3BandKind::ReportTitle: plan.title = &b; break;
-        case TFr3BandKind::ReportSummary: plan.summary = &b; break;
-        case TFr3BandKind::PageHeader: plan.pageHeader = &b; break;
-        case TFr3BandKind::PageFooter: plan.pageFooter = &b; break;
-        case TFr3BandKind::Header: pendingHeader = &b; break;
-        case TFr3BandKind::GroupHeader: pendingGroups.push_back(&b); break;
-        case TFr3BandKind::MasterData: {
-            TSection s;
-            s.band = &b;
-            s.header = std::exchange(pendingHeader, nullptr);
-            s.groupHeaders = std::exchange(pendingGroups, {});
-            s.groupFooters.assign(s.groupHeaders.size(), nullptr);
-            plan.masters.push_back(std::move(s));
-            lastMaster = lastData = &plan.masters.back();
-            break;
-        }
-        case TFr3BandKind::DetailData: {
-            if (!lastMaster)
-                break;
-            TSection s;
-            s.band = &b;
-            s.header = std::exchange(pendingHeader, nullptr);
-            lastMaster->details.push_back(std::move(s));
-            lastData = &lastMaster->details.back();
-            break;
-        }
-        case TFr3BandKind::Footer:
-            if (lastData && !lastData->footer)
-                lastData->footer = &b;
-            break;
-        case TFr3BandKind::GroupFooter:
-            // The innermost group of the last master still without a footer.
-            if (lastMaster)
-                for (size_t g = lastMaster->groupFooters.size(); g-- > 0;)
-                    if (!lastMaster->groupFooters[g]) {
-                        lastMaster->groupFooters[g] = &b;
-                        break;
-                    }
-            break;
-        default: break;
-        }
-    }
-    return plan;
+// A data row that printed: when, on which page, and the rows of the data
+// bands around it, so that an aggregate can see the row again.
+struct TPrinted {
+    long seq = 0;
+    int page = 0;
+    std::vector<std::pair<const TReportDataSet*, int>> rows;
+};
+
+// A data band printing the rows of one run (a detail: the rows of one
+// master row).
+struct TRun {
+    const TSectionPlan* plan = nullptr;
+    const TReportDataSet* ds = nullptr;
+    std::string key;          // the band's name in upper case
+    int line = 0;             // [Line]: the row within the run and the group
+    int lineThrough = 0;      // [Line#]: the row within the run
+};
+
+// Where the band being printed stands, for its aggregates and [Line].
+enum class TContextKind { Title, PageHeader, Header, GroupHeader, Body, GroupFooter, Footer, PageFooter, Summary };
+
+struct TContext {
+    TContextKind kind = TContextKind::Title;
+    TRun* run = nullptr;
+    const TFr3Band* band = nullptr; // the band printing
+};
+
+bool ObjectDrawn(TFr3ObjectKind kind) {
+    return kind != TFr3ObjectKind::Other;
 }
 
 class TLayout : public IReportScope {
 public:
-    TLayout(const TFr3Template& report, TReportData& data, QPainter* painter, int totalPages)
-        : report_(report), data_(data), painter_(painter), totalPages_(totalPages) {}
+    TLayout(const TFr3Template& report, TReportData& data, QPaintDevice* metrics, int totalPages, TNotes& notes)
+        : report_(report), data_(data), metrics_(metrics), totalPages_(totalPages), notes_(notes) {}
 
-    int Run() {
+    std::vector<TPageOut> Run() {
         for (const TFr3Page& page : report_.pages)
             RunPage(page);
-        return page_;
+        return std::move(pages_);
     }
+
+    bool UsedTotalPages() const { return usedTotalPages_; }
 
     // IReportScope
     bool Field(std::string_view dataSet, std::string_view field, TReportValue& out) override {
@@ -242,14 +112,17 @@ public:
         if (!ds)
             return false;
         const int f = ds->FieldIndex(field);
-        const auto row = current_.find(ds);
         if (f < 0)
             return false;
-        if (row == current_.end() || row->second < 0 || row->second >= static_cast<int>(ds->rows.size())) {
+        // Before its band runs a data set stands on its first row, so a
+        // title or page header can show a field of it.
+        const auto it = current_.find(ds);
+        const int row = it == current_.end() ? 0 : it->second;
+        if (row < 0 || row >= static_cast<int>(ds->rows.size())) {
             out = std::monostate{};
             return true;
         }
-        out = ds->rows[static_cast<size_t>(row->second)][static_cast<size_t>(f)];
+        out = ds->rows[static_cast<size_t>(row)][static_cast<size_t>(f)];
         return true;
     }
 
@@ -258,9 +131,11 @@ public:
         if (is("Page") || is("Page#")) {
             out = static_cast<double>(page_);
         } else if (is("TotalPages") || is("TotalPages#")) {
+            usedTotalPages_ = true;
             out = static_cast<double>(totalPages_);
         } else if (is("Line") || is("Line#")) {
-            out = static_cast<double>(line_);
+            const TRun* run = ctx_.run ? ctx_.run : runs_.empty() ? nullptr : runs_.back();
+            out = static_cast<double>(!run ? 0 : is("Line") ? run->line : run->lineThrough);
         } else if (is("Date")) {
             out = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
         } else if (is("Time")) {
@@ -271,30 +146,41 @@ public:
                     out = v;
                     return true;
                 }
-            return false;
+            return TemplateVariable(name, out);
         }
         return true;
     }
 
-    bool Aggregate(std::string_view function, std::string_view expression, std::string_view band, int /*flags*/,
+    bool Aggregate(std::string_view function, std::string_view expression, std::string_view band, int flags,
                    TReportValue& out) override {
-        const std::string key = band.empty() ? lastDataBand_ : UpperAscii(band);
-        const auto& rowsByBand = inGroupFooter_ ? groupRows_ : allRows_;
-        const auto it = rowsByBand.find(key);
-        const auto dsIt = bandDataSet_.find(key);
-        const std::vector<int> none;
-        const std::vector<int>& rows = it == rowsByBand.end() ? none : it->second;
-        const TReportDataSet* ds = dsIt == bandDataSet_.end() ? nullptr : dsIt->second;
+        const std::string key = !band.empty() ? UpperAscii(band) : ctx_.run ? ctx_.run->key : lastKey_;
+        const auto found = printed_.find(key);
+        const std::vector<TPrinted> none;
+        const std::vector<TPrinted>& all = found == printed_.end() ? none : found->second;
+        // An aggregate counts the rows printed since the band that holds it
+        // printed last (a footer: its run; a group footer: its group), a page
+        // header or footer those of its page; a running total (flag 2) all.
+        auto first = all.begin(), last = all.end();
+        if (!(flags & 2)) {
+            if (ctx_.kind == TContextKind::PageHeader || ctx_.kind == TContextKind::PageFooter) {
+                first = std::lower_bound(all.begin(), all.end(), page_,
+                                         [](const TPrinted& p, int page) { return p.page < page; });
+                last = std::upper_bound(first, all.end(), page_, [](int page, const TPrinted& p) { return page < p.page; });
+            } else if (const auto mark = printedAt_.find(ctx_.band); mark != printedAt_.end()) {
+                first = std::lower_bound(all.begin(), all.end(), mark->second,
+                                         [](const TPrinted& p, long seq) { return p.seq < seq; });
+            }
+        }
         const std::string fn = UpperAscii(function);
         if (fn == "COUNT") {
-            out = static_cast<double>(rows.size());
+            out = static_cast<double>(last - first);
             return true;
         }
         double sum = 0, min = 0, max = 0;
-        bool first = true;
-        const int keep = ds ? current_[ds] : 0;
-        for (const int row : rows) {
-            if (ds)
+        bool any = false;
+        const auto saved = current_;
+        for (auto it = first; it != last; ++it) {
+            for (const auto& [ds, row] : it->rows)
                 current_[ds] = row;
             const TReportValue v = EvaluateReportExpression(expression, *this);
             // Numbers held as text count as numbers.
@@ -304,17 +190,17 @@ public:
             else if (const auto* t = std::get_if<std::string>(&v); t && !ParseDouble(*t, x))
                 x = 0;
             sum += x;
-            min = first ? x : std::min(min, x);
-            max = first ? x : std::max(max, x);
-            first = false;
+            min = any ? std::min(min, x) : x;
+            max = any ? std::max(max, x) : x;
+            any = true;
         }
-        if (ds)
-            current_[ds] = keep;
-        out = fn == "SUM" ? sum : fn == "AVG" ? (rows.empty() ? 0.0 : sum / static_cast<double>(rows.size()))
-              : fn == "MIN" ? min
-              : max;
+        current_ = saved;
+        const double n = static_cast<double>(last - first);
+        out = fn == "SUM" ? sum : fn == "AVG" ? (n > 0 ? sum / n : 0.0) : fn == "MIN" ? min : max;
         return true;
     }
+
+    void Note(const std::string& message) override { notes_.Add(message); }
 
 private:
     const TReportDataSet* DataSet(std::string_view name) const {
@@ -324,121 +210,254 @@ private:
         return nullptr;
     }
 
-    void RunPage(const TFr3Page& page) {
-        pageBottom_ = (page.paperHeight - page.bottomMargin) * kFr3PixelsPerMm;
-        left_ = page.leftMargin * kFr3PixelsPerMm;
-        top_ = page.topMargin * kFr3PixelsPerMm;
-        plan_ = PlanOf(page);
-        NewPage(true);
-        if (plan_.title)
-            PrintBand(*plan_.title);
-        for (const TSection& s : plan_.masters)
-            PrintSection(s, -1);
-        if (plan_.summary)
-            PrintBand(*plan_.summary);
-        FinishPage();
-    }
-
-    double FooterHeight() const { return plan_.pageFooter ? plan_.pageFooter->height : 0; }
-
-    void NewPage(bool firstOfTemplate) {
-        if (!firstOfTemplate)
-            FinishPage();
-        if (painter_ && page_ > 0)
-            static_cast<QPagedPaintDevice*>(painter_->device())->newPage();
-        ++page_;
-        y_ = top_;
-        if (plan_.pageHeader && (page_ > 1 || plan_.pageHeader->printOnFirstPage))
-            PrintBand(*plan_.pageHeader, false);
-        // Column headers of the data bands still running, outermost first.
-        if (!firstOfTemplate)
-            for (const TFr3Band* header : reprint_)
-                PrintBand(*header, false);
-    }
-
-    void FinishPage() {
-        if (plan_.pageFooter) {
-            const double keep = y_;
-            y_ = pageBottom_ - plan_.pageFooter->height;
-            PaintBand(*plan_.pageFooter, plan_.pageFooter->height);
-            y_ = keep;
+    // A variable declared in the template and not set by the program: its
+    // value there is an expression ("0", "'某工程'").
+    bool TemplateVariable(std::string_view name, TReportValue& out) {
+        for (const auto& [n, expression] : report_.variables) {
+            if (!EqualsNoCase(n, name))
+                continue;
+            if (expression.empty() || variableDepth_ > 8) {
+                out = std::monostate{};
+                return true;
+            }
+            ++variableDepth_;
+            try {
+                out = EvaluateReportExpression(expression, *this);
+            } catch (const EReportExprError& e) {
+                Note(e.what());
+                out = std::monostate{};
+            }
+            --variableDepth_;
+            return true;
         }
+        return false;
     }
 
-    std::vector<int> RowsOf(const TSection& s, int masterRow) const {
+    // ---- pages ---------------------------------------------------------------------
+
+    void RunPage(const TFr3Page& page) {
+        pageTemplate_ = &page;
+        plan_ = PlanPage(page);
+        children_.clear();
+        for (const TFr3Band& b : page.bands)
+            if (!b.name.empty())
+                children_.emplace(b.name, &b);
+        top_ = page.topMargin * kFr3PixelsPerMm;
+        pageBottom_ = (page.paperHeight - page.bottomMargin) * kFr3PixelsPerMm;
+        StartPage(true);
+        for (const TSectionPlan& s : plan_.masters)
+            RunSection(s, -1);
+        if (plan_.summary)
+            ShowBand(*plan_.summary, {TContextKind::Summary});
+        EndPage();
+    }
+
+    double FooterReserve() const { return plan_.pageFooter && plan_.pageFooter->visible ? plan_.pageFooter->height : 0; }
+    double ContentBottom() const { return pageBottom_ - FooterReserve(); }
+
+    void StartPage(bool firstOfTemplate) {
+        ++page_;
+        pages_.push_back({pageTemplate_, {}});
+        y_ = top_;
+        if (firstOfTemplate && plan_.title)
+            ShowBand(*plan_.title, {TContextKind::Title});
+        if (plan_.pageHeader && (!firstOfTemplate || plan_.pageHeader->printOnFirstPage))
+            ShowBand(*plan_.pageHeader, {TContextKind::PageHeader}, false);
+        if (!firstOfTemplate)
+            for (const auto& [band, run] : reprint_)
+                ShowBand(*band, {TContextKind::Header, run}, false);
+        contentTop_ = y_;
+    }
+
+    void EndPage() {
+        if (!plan_.pageFooter)
+            return;
+        const TContext saved = std::exchange(ctx_, {TContextKind::PageFooter, nullptr, plan_.pageFooter});
+        const auto shown = Measure(*plan_.pageFooter);
+        ctx_ = saved;
+        if (shown)
+            Place(shown, pageBottom_ - shown->height);
+    }
+
+    void NewPage() {
+        // The row that did not fit goes with its page.
+        if (pending_)
+            pending_->page = page_ + 1;
+        EndPage();
+        StartPage(false);
+    }
+
+    bool AtPageTop() const { return y_ <= contentTop_ + 0.5; }
+
+    void Place(const std::shared_ptr<const TShownBand>& band, double y, double from = 0, double to = 1e9) {
+        pages_.back().items.push_back({band, y, from, to});
+    }
+
+    // ---- data bands ----------------------------------------------------------------
+
+    std::vector<int> RowsOf(const TSectionPlan& s, const TReportDataSet* ds, int masterRow) const {
         std::vector<int> rows;
-        const TReportDataSet* ds = DataSet(s.band->dataSet);
         if (!ds) {
             for (int i = 0; i < s.band->rowCount; ++i)
                 rows.push_back(i);
             return rows;
         }
+        const bool all = masterRow < 0 || ds->masterRows.empty();
         for (int i = 0; i < static_cast<int>(ds->rows.size()); ++i)
-            if (masterRow < 0 || ds->masterRows.empty() ||
-                (static_cast<size_t>(i) < ds->masterRows.size() && ds->masterRows[static_cast<size_t>(i)] == masterRow))
+            if (all || (static_cast<size_t>(i) < ds->masterRows.size() && ds->masterRows[static_cast<size_t>(i)] == masterRow))
                 rows.push_back(i);
         return rows;
     }
 
-    void PrintSection(const TSection& s, int masterRow) {
-        const std::vector<int> rows = RowsOf(s, masterRow);
+    void SetRow(const TReportDataSet* ds, int row) {
+        if (ds)
+            current_[ds] = row;
+    }
+
+    std::string GroupValue(const TFr3Band& header) {
+        try {
+            return ReportValueText(EvaluateReportExpression(header.condition, *this));
+        } catch (const EReportExprError& e) {
+            Note(e.what());
+            return {};
+        }
+    }
+
+    void RunSection(const TSectionPlan& s, int masterRow) {
+        const TFr3Band& band = *s.band;
+        const TReportDataSet* ds = nullptr;
+        if (!band.dataSet.empty() && !(ds = DataSet(band.dataSet))) {
+            Note("数据带 " + band.name + " 的数据集“" + band.dataSet + "”不存在");
+            return;
+        }
+        const std::vector<int> rows = RowsOf(s, ds, masterRow);
         if (rows.empty())
             return;
-        const TReportDataSet* ds = DataSet(s.band->dataSet);
-        const std::string key = UpperAscii(s.band->name);
-        bandDataSet_[key] = ds;
-        allRows_[key].clear();
-        if (s.header)
-            PrintBand(*s.header);
+        TRun run;
+        run.plan = &s;
+        run.ds = ds;
+        run.key = UpperAscii(band.name);
+        runs_.push_back(&run);
         const size_t reprinted = reprint_.size();
-        if (s.header && s.header->reprintOnNewPage)
-            reprint_.push_back(s.header);
-        std::vector<std::string> last(s.groupHeaders.size());
+        lastKey_ = run.key;
+        SetRow(ds, rows.front());
+        if (s.header) {
+            ShowBand(*s.header, {TContextKind::Header, &run});
+            if (s.header->reprintOnNewPage)
+                reprint_.emplace_back(s.header, &run);
+        }
+        const size_t groups = s.groups.size();
+        std::vector<std::string> last(groups);
+        std::vector<size_t> groupReprint(groups, reprint_.size());
         const auto closeGroups = [&](size_t from) {
-            for (size_t g = s.groupHeaders.size(); g-- > from;)
-                if (s.groupFooters[g]) {
-                    inGroupFooter_ = true;
-                    lastDataBand_ = key;
-                    PrintBand(*s.groupFooters[g]);
-                    inGroupFooter_ = false;
-                }
+            for (size_t g = groups; g-- > from;) {
+                if (const TFr3Band* footer = s.groups[g].footer)
+                    ShowBand(*footer, {TContextKind::GroupFooter, &run});
+                reprint_.resize(std::min(reprint_.size(), groupReprint[g]));
+            }
         };
         for (size_t i = 0; i < rows.size(); ++i) {
-            if (ds)
-                current_[ds] = rows[i];
-            ++line_;
-            for (size_t g = 0; g < s.groupHeaders.size(); ++g) {
-                const std::string value = ReportValueText(EvaluateReportExpression(s.groupHeaders[g]->condition, *this));
-                if (i > 0 && value == last[g])
-                    continue;
-                if (i > 0) {
-                    // Footers of the groups that end still see the last row.
-                    if (ds)
-                        current_[ds] = rows[i - 1];
-                    closeGroups(g);
-                    if (ds)
-                        current_[ds] = rows[i];
+            SetRow(ds, rows[i]);
+            size_t changed = groups;
+            if (i == 0) {
+                changed = 0;
+            } else {
+                for (size_t g = 0; g < groups; ++g)
+                    if (GroupValue(*s.groups[g].header) != last[g]) {
+                        changed = g;
+                        break;
+                    }
+                if (changed < groups) {
+                    // The footers of the groups that end still see their last row.
+                    SetRow(ds, rows[i - 1]);
+                    closeGroups(changed);
+                    SetRow(ds, rows[i]);
                 }
-                groupRows_[key].clear();
-                for (size_t k = g; k < s.groupHeaders.size(); ++k) {
-                    last[k] = ReportValueText(EvaluateReportExpression(s.groupHeaders[k]->condition, *this));
-                    PrintBand(*s.groupHeaders[k]);
-                }
-                break;
             }
-            allRows_[key].push_back(rows[i]);
-            groupRows_[key].push_back(rows[i]);
-            PrintBand(*s.band);
-            for (const TSection& d : s.details)
-                PrintSection(d, rows[i]);
+            for (size_t g = changed; g < groups; ++g) {
+                last[g] = GroupValue(*s.groups[g].header);
+                run.line = 0;
+                groupReprint[g] = reprint_.size();
+                ShowBand(*s.groups[g].header, {TContextKind::GroupHeader, &run});
+                if (s.groups[g].header->reprintOnNewPage)
+                    reprint_.emplace_back(s.groups[g].header, &run);
+            }
+            ++run.line;
+            ++run.lineThrough;
+            auto& printed = printed_[run.key];
+            printed.push_back({seq_++, page_, Snapshot()});
+            pending_ = &printed.back();
+            ShowBand(band, {TContextKind::Body, &run});
+            pending_ = nullptr;
+            for (const TSectionPlan& d : s.details)
+                RunSection(d, rows[i]);
+            lastKey_ = run.key;
         }
-        if (ds)
-            current_[ds] = rows.back();
-        reprint_.resize(reprinted);
+        SetRow(ds, rows.back());
         closeGroups(0);
-        lastDataBand_ = key;
+        reprint_.resize(reprinted);
         if (s.footer)
-            PrintBand(*s.footer);
+            ShowBand(*s.footer, {TContextKind::Footer, &run});
+        runs_.pop_back();
+    }
+
+    std::vector<std::pair<const TReportDataSet*, int>> Snapshot() const {
+        std::vector<std::pair<const TReportDataSet*, int>> rows;
+        for (const TRun* r : runs_)
+            if (r->ds)
+                rows.emplace_back(r->ds, current_.at(r->ds));
+        return rows;
+    }
+
+    // ---- bands ---------------------------------------------------------------------
+
+    // Evaluates, measures and places a band and the child bands it names. A
+    // band that does not fit starts a new page (unless it already stands at
+    // the top of one); a band taller than a page goes on over the next
+    // pages, cut after the last text line that fits whole.
+    void ShowBand(const TFr3Band& band, TContext ctx, bool mayBreak = true) {
+        ctx.band = &band;
+        const TContext saved = std::exchange(ctx_, ctx);
+        if (band.visible) {
+            auto shown = Measure(band);
+            if (mayBreak && y_ + shown->height > ContentBottom() + 0.5 && !AtPageTop()) {
+                NewPage();
+                shown = Measure(band); // page numbers may have changed
+            }
+            double done = 0;
+            std::vector<double> cuts; // laid out once the band needs them
+            while (mayBreak && y_ + (shown->height - done) > ContentBottom() + 0.5) {
+                if (cuts.empty())
+                    cuts = BreakPoints(*shown);
+                const double room = ContentBottom() - y_;
+                double cut = done + room;
+                const auto it = std::upper_bound(cuts.begin(), cuts.end(), done + room + 0.5);
+                if (it != cuts.begin() && *std::prev(it) > done + 1)
+                    cut = *std::prev(it);
+                Place(shown, y_ - done, done, cut);
+                done = cut;
+                NewPage();
+            }
+            Place(shown, y_ - done, done);
+            y_ += shown->height - done;
+            printedAt_[&band] = seq_;
+        }
+        if (!band.childName.empty())
+            if (const auto it = children_.find(band.childName); it != children_.end() && it->second != &band)
+                ShowBand(*it->second, ctx_, mayBreak);
+        ctx_ = saved;
+    }
+
+    // The heights in a band where a page may end without cutting a line of
+    // its stretched texts, ascending.
+    static std::vector<double> BreakPoints(const TShownBand& band) {
+        std::vector<double> cuts;
+        for (const TShownObject& so : band.objects)
+            if (so.box)
+                for (double b : so.box->LineBottoms())
+                    cuts.push_back(so.rect.top() + so.object->gapY + b);
+        std::sort(cuts.begin(), cuts.end());
+        return cuts;
     }
 
     // The text a memo shows.
@@ -449,13 +468,16 @@ private:
                 return {};
             return Shown(o, v);
         }
-        // One expression with a display format: the format applies to its value.
-        const std::string_view t = TrimBlanks(o.text);
-        if (!o.displayFormat.empty() && t.size() > 2 && t.front() == '[' && t.back() == ']' &&
-            t.find('[', 1) == std::string_view::npos)
-            return Shown(o, EvaluateReportExpression(t.substr(1, t.size() - 2), *this));
-        const std::string text = ExpandReportText(o.text, *this);
-        return o.hideZeros && text == "0" ? std::string() : text;
+        if (!o.allowExpressions)
+            return o.text;
+        TMemoFormat format;
+        format.kind = o.displayKind == TFr3DisplayKind::Numeric    ? 'n'
+                      : o.displayKind == TFr3DisplayKind::DateTime ? 'd'
+                      : o.displayKind == TFr3DisplayKind::Boolean  ? 'b'
+                                                                   : 0;
+        format.format = o.displayFormat;
+        format.hideZeros = o.hideZeros;
+        return ExpandReportText(o.text, *this, format);
     }
 
     std::string Shown(const TFr3Object& o, const TReportValue& v) const {
@@ -466,229 +488,90 @@ private:
         return ReportValueText(v, o.displayKind == TFr3DisplayKind::Text ? std::string_view{} : o.displayFormat);
     }
 
-    int TextFlags(const TFr3Object& o) const {
-        int f = o.wordWrap ? Qt::TextWordWrap : 0;
-        f |= o.hAlign == TFr3HAlign::Right    ? Qt::AlignRight
-             : o.hAlign == TFr3HAlign::Center ? Qt::AlignHCenter
-             : o.hAlign == TFr3HAlign::Block  ? Qt::AlignJustify
-                                              : Qt::AlignLeft;
-        f |= o.vAlign == TFr3VAlign::Bottom ? Qt::AlignBottom : o.vAlign == TFr3VAlign::Center ? Qt::AlignVCenter : Qt::AlignTop;
-        return f;
-    }
-
-    // The height a band needs for its stretched memos.
-    double BandHeight(const TFr3Band& band, std::vector<std::string>& texts) {
-        double h = band.height;
-        texts.clear();
+    // The band as it prints here: its objects' texts, and its height when
+    // it stretches with them.
+    std::shared_ptr<TShownBand> Measure(const TFr3Band& band) {
+        auto shown = std::make_shared<TShownBand>();
+        shown->band = &band;
+        shown->height = band.height;
+        shown->objects.reserve(band.objects.size());
         for (const TFr3Object& o : band.objects) {
-            const bool rich = o.kind == TFr3ObjectKind::Rich;
-            texts.push_back(o.kind == TFr3ObjectKind::Memo && o.visible ? MemoText(o)
-                            : rich && o.visible                         ? o.text
-                                                                        : std::string());
-            if (!o.stretch || (o.kind != TFr3ObjectKind::Memo && !rich))
+            if (!o.visible || !ObjectDrawn(o.kind))
                 continue;
-            double need = 0;
-            if (rich) {
-                need = RichDocument(o, texts.back())->size().height();
-            } else {
-                need = MemoLayout(o, texts.back()).Height();
-            }
-            h = std::max(h, o.top + need + 2 * o.gapY);
+            TShownObject& so = shown->objects.emplace_back();
+            so.object = &o;
+            so.rect = QRectF(o.left, o.top, o.width, o.height);
+            so.font = o.font;
+            so.fill = o.fillColor;
+            if (o.kind == TFr3ObjectKind::Memo)
+                so.text = MemoText(o);
+            else if (o.kind == TFr3ObjectKind::Rich)
+                so.text = o.text;
         }
-        return h;
-    }
-
-    QPaintDevice* Device() const { return painter_->device(); }
-
-    // Rich text (HTML, or plain text) laid out in the object's width.
-    std::unique_ptr<QTextDocument> RichDocument(const TFr3Object& o, const std::string& text) {
-        auto doc = std::make_unique<QTextDocument>();
-        doc->documentLayout()->setPaintDevice(Device());
-        doc->setDefaultFont(FontOf(o.font));
-        doc->setDocumentMargin(0);
-        const QString t = QString::fromStdString(text);
-        if (Qt::mightBeRichText(t))
-            doc->setHtml(t);
-        else
-            doc->setPlainText(t);
-        doc->setTextWidth(std::max(1.0, o.width - 2 * o.gapX));
-        return doc;
-    }
-
-    TMemoText MemoLayout(const TFr3Object& o, const std::string& text) {
-        return TMemoText(QString::fromStdString(text), FontOf(o.font), Device(), std::max(1.0, o.width - 2 * o.gapX),
-                         TextFlags(o), o.lineSpacing);
-    }
-
-    const QImage& Picture(const TFr3Object& o) {
-        auto it = pictures_.find(&o);
-        if (it == pictures_.end())
-            it = pictures_.emplace(&o, DecodeFr3Picture(o.pictureData)).first;
-        return it->second;
-    }
-
-    void PrintBand(const TFr3Band& band, bool mayBreak = true) {
-        if (!band.visible)
-            return;
-        std::vector<std::string> texts;
-        const double h = BandHeight(band, texts);
-        if (mayBreak && y_ + h > pageBottom_ - FooterHeight() && y_ > top_ + 0.5) {
-            NewPage(false);
-        }
-        // A band taller than a page goes on over the next pages, each page
-        // cut after the last text line that fits whole.
-        double shown = 0;
-        std::vector<double> cuts; // laid out once the band needs them
-        while (mayBreak && y_ + (h - shown) > pageBottom_ - FooterHeight() + 0.5) {
-            const double room = pageBottom_ - FooterHeight() - y_;
-            double cut = shown + room;
-            if (cuts.empty())
-                cuts = BreakPoints(band, texts);
-            const auto it = std::upper_bound(cuts.begin(), cuts.end(), shown + room + 0.5);
-            if (it != cuts.begin() && *std::prev(it) > shown + 1)
-                cut = *std::prev(it);
-            PaintBand(band, h, &texts, shown, cut);
-            shown = cut;
-            NewPage(false);
-        }
-        PaintBand(band, h, &texts, shown, h);
-        y_ += h - shown;
-        if (!band.childName.empty())
-            for (const TFr3Page& p : report_.pages)
-                for (const TFr3Band& b : p.bands)
-                    if (b.name == band.childName && &b != &band)
-                        PrintBand(b, mayBreak);
-    }
-
-    // The heights in a band where a page may end without cutting a line of
-    // its stretched texts, ascending.
-    std::vector<double> BreakPoints(const TFr3Band& band, const std::vector<std::string>& texts) {
-        std::vector<double> cuts;
-        for (size_t i = 0; i < band.objects.size(); ++i) {
-            const TFr3Object& o = band.objects[i];
-            if (!o.stretch || !o.visible || texts[i].empty())
+        // Objects grow with their texts only in a band that stretches.
+        if (!band.stretch)
+            return shown;
+        double height = band.height;
+        for (TShownObject& so : shown->objects) {
+            const TFr3Object& o = *so.object;
+            if (o.stretchMode == TFr3StretchMode::DontStretch ||
+                (o.kind != TFr3ObjectKind::Memo && o.kind != TFr3ObjectKind::Rich))
                 continue;
-            if (o.kind == TFr3ObjectKind::Memo) {
-                for (double b : MemoLayout(o, texts[i]).LineBottoms())
-                    cuts.push_back(o.top + o.gapY + b);
-            } else if (o.kind == TFr3ObjectKind::Rich) {
-                const auto doc = RichDocument(o, texts[i]);
-                for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-                    const QRectF at = doc->documentLayout()->blockBoundingRect(block);
-                    for (int l = 0; block.layout() && l < block.layout()->lineCount(); ++l) {
-                        const QTextLine line = block.layout()->lineAt(l);
-                        cuts.push_back(o.top + o.gapY + at.top() + line.y() + line.height());
-                    }
-                }
-            }
+            const double width = o.width - 2 * o.gapX;
+            if (o.kind == TFr3ObjectKind::Rich)
+                so.box = MakeRichBox(so.text, FontOf(so.font), metrics_, width);
+            else
+                so.box = MakeMemoBox(so.text, FontOf(so.font), metrics_, width, TextFlags(o), o.lineSpacing);
+            so.rect.setHeight(std::max(o.height, so.box->Height() + 2 * o.gapY));
+            height = std::max(height, so.rect.bottom());
         }
-        std::sort(cuts.begin(), cuts.end());
-        return cuts;
-    }
-
-    // Paints the part of a band from `from` to `to` (band heights) at the
-    // current position.
-    void PaintBand(const TFr3Band& band, double height, std::vector<std::string>* texts = nullptr, double from = 0,
-                   double to = 1e9) {
-        std::vector<std::string> own;
-        if (!texts) {
-            BandHeight(band, own);
-            texts = &own;
-        }
-        QPainter& p = *painter_;
-        const bool part = from > 0 || to < height;
-        const double origin = y_ - from, top = y_, bottom = y_ + std::min(to, height) - from;
-        if (part) {
-            p.save();
-            p.setClipRect(QRectF(0, top, 1e5, bottom - top));
-        }
-        for (size_t i = 0; i < band.objects.size(); ++i) {
-            const TFr3Object& o = band.objects[i];
-            if (!o.visible)
-                continue;
-            const double oh = o.stretch ? std::max(o.height, height - o.top) : o.height;
-            const QRectF r(left_ + o.left, origin + o.top, o.width, oh);
-            if (part && (r.bottom() <= top + 0.5 || r.top() >= bottom - 0.5))
-                continue;
-            switch (o.kind) {
-            case TFr3ObjectKind::Line: {
-                p.setPen(QPen(ColorOf(o.frame.color).value_or(Qt::black), std::max(0.5, o.frame.width)));
-                p.drawLine(QLineF(r.left(), r.top(), r.left() + o.width, r.top() + o.height));
-                break;
-            }
-            case TFr3ObjectKind::Shape:
-                p.setPen(QPen(ColorOf(o.frame.color).value_or(Qt::black), std::max(0.5, o.frame.width)));
-                p.setBrush(ColorOf(o.fillColor) ? QBrush(*ColorOf(o.fillColor)) : Qt::NoBrush);
-                p.drawRect(r);
-                p.setBrush(Qt::NoBrush);
-                break;
-            case TFr3ObjectKind::Memo: {
-                if (const auto fill = ColorOf(o.fillColor))
-                    p.fillRect(r, *fill);
-                p.setFont(FontOf(o.font));
-                p.setPen(ColorOf(o.font.color).value_or(Qt::black));
-                if (!(*texts)[i].empty())
-                    MemoLayout(o, (*texts)[i]).Draw(p, r.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY), TextFlags(o), top,
-                                                    bottom);
-                if (o.frame.typ) {
-                    p.setPen(QPen(ColorOf(o.frame.color).value_or(Qt::black), std::max(0.5, o.frame.width)));
-                    if (o.frame.typ & 1)
-                        p.drawLine(r.topLeft(), r.bottomLeft());
-                    if (o.frame.typ & 2)
-                        p.drawLine(r.topRight(), r.bottomRight());
-                    if (o.frame.typ & 4)
-                        p.drawLine(r.topLeft(), r.topRight());
-                    if (o.frame.typ & 8)
-                        p.drawLine(r.bottomLeft(), r.bottomRight());
-                }
-                break;
-            }
-            case TFr3ObjectKind::Picture: {
-                const QImage& image = Picture(o);
-                if (!image.isNull())
-                    p.drawImage(r, image);
-                break;
-            }
-            case TFr3ObjectKind::Rich: {
-                const auto doc = RichDocument(o, (*texts)[i]);
-                p.save();
-                p.translate(r.left() + o.gapX, r.top() + o.gapY);
-                // Only the lines of this part: the clip keeps a line that
-                // was cut at the last page from being drawn twice.
-                const double clipTop = std::max(0.0, top - r.top() - o.gapY + 0.5);
-                const double clipBottom = std::min(r.height() - 2 * o.gapY, bottom - r.top() - o.gapY - 0.5);
-                doc->drawContents(&p, QRectF(0, clipTop, r.width() - 2 * o.gapX, clipBottom - clipTop));
-                p.restore();
-                break;
-            }
-            default: break;
-            }
-        }
-        if (part)
-            p.restore();
+        for (TShownObject& so : shown->objects)
+            if (so.object->stretchMode == TFr3StretchMode::MaxHeight)
+                so.rect.setHeight(std::max(so.rect.height(), height - so.rect.top()));
+        shown->height = height;
+        return shown;
     }
 
     const TFr3Template& report_;
     TReportData& data_;
-    QPainter* painter_;
+    QPaintDevice* metrics_;
     int totalPages_;
+    TNotes& notes_;
+    bool usedTotalPages_ = false;
+    int variableDepth_ = 0;
+
+    std::vector<TPageOut> pages_;
+    const TFr3Page* pageTemplate_ = nullptr;
     TPagePlan plan_;
+    std::map<std::string, const TFr3Band*> children_;
     int page_ = 0;
-    int line_ = 0;
-    double y_ = 0, top_ = 0, left_ = 0, pageBottom_ = 0;
-    std::map<const TReportDataSet*, int> current_;
-    std::map<std::string, std::vector<int>> allRows_, groupRows_;
-    std::map<std::string, const TReportDataSet*> bandDataSet_;
-    std::string lastDataBand_;
-    bool inGroupFooter_ = false;
-    std::vector<const TFr3Band*> reprint_; // headers to print again on each new page
-    std::map<const TFr3Object*, QImage> pictures_;
+    double y_ = 0, top_ = 0, pageBottom_ = 0, contentTop_ = 0;
+
+    TContext ctx_;
+    std::vector<TRun*> runs_;
+    std::vector<std::pair<const TFr3Band*, TRun*>> reprint_; // headers printed again on each new page
+    std::unordered_map<const TReportDataSet*, int> current_;
+    std::unordered_map<std::string, std::vector<TPrinted>> printed_; // by band name
+    std::unordered_map<const TFr3Band*, long> printedAt_;             // the last row before a band printed
+    TPrinted* pending_ = nullptr; // the data row being placed
+    long seq_ = 0;
+    std::string lastKey_;
 };
 
-void SetUp(QPagedPaintDevice& device, const TFr3Template& report) {
-    if (report.pages.empty())
-        return;
-    const TFr3Page& page = report.pages.front();
+// Objects and bands the engine leaves out, named once per render.
+void NoteWhatIsNotDrawn(const TFr3Template& report, TNotes& notes) {
+    for (const TFr3Page& page : report.pages) {
+        const TPagePlan plan = PlanPage(page);
+        for (const TFr3Band* b : plan.unplaced)
+            notes.Add("带区 " + b->name + "（" + b->className + "）没有可打印的位置，未打印");
+        for (const TFr3Band& b : page.bands)
+            for (const TFr3Object& o : b.objects)
+                if (!ObjectDrawn(o.kind))
+                    notes.Add("对象 " + o.name + "（" + o.className + "）不能绘制，未打印");
+    }
+}
+
+void SetPage(QPagedPaintDevice& device, const TFr3Page& page) {
     device.setPageSize(QPageSize(QSizeF(page.paperWidth, page.paperHeight), QPageSize::Millimeter));
     device.setPageMargins(QMarginsF(0, 0, 0, 0));
 }
@@ -696,22 +579,40 @@ void SetUp(QPagedPaintDevice& device, const TFr3Template& report) {
 } // namespace
 
 int RenderReport(const TFr3Template& report, TReportData& data, QPagedPaintDevice& device) {
-    // First pass on a PDF in memory: the number of pages for "of M".
+    TNotes notes(data.log);
+    NoteWhatIsNotDrawn(report, notes);
+    // Texts are laid out for a PDF at 96 dpi, the template's own pixels.
     QBuffer scratch;
     scratch.open(QIODevice::WriteOnly);
-    int total = 0;
+    QPdfWriter metrics(&scratch);
+    metrics.setResolution(96);
+    // The first pass counts the pages for "of M"; a report that never asks
+    // for the count needs no second.
+    std::vector<TPageOut> pages;
     {
-        QPdfWriter measure(&scratch);
-        measure.setResolution(96);
-        SetUp(measure, report);
-        QPainter painter(&measure);
-        TLayout layout(report, data, &painter, 0);
-        total = layout.Run();
+        TLayout first(report, data, &metrics, 0, notes);
+        pages = first.Run();
+        if (first.UsedTotalPages()) {
+            TLayout second(report, data, &metrics, static_cast<int>(pages.size()), notes);
+            pages = second.Run();
+        }
     }
-    SetUp(device, report);
+    if (!pages.empty())
+        SetPage(device, *pages.front().page);
     QPainter painter(&device);
-    TLayout layout(report, data, &painter, total);
-    return layout.Run();
+    const double scale = device.logicalDpiX() / 96.0;
+    painter.scale(scale, scale);
+    TBandPainter bands(&metrics);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0) {
+            SetPage(device, *pages[i].page);
+            device.newPage();
+        }
+        const double left = pages[i].page->leftMargin * kFr3PixelsPerMm;
+        for (const TPlaced& item : pages[i].items)
+            bands.Paint(painter, *item.band, QPointF(left, item.y), item.from, item.to);
+    }
+    return static_cast<int>(pages.size());
 }
 
 int RenderReportToPdf(const TFr3Template& report, TReportData& data, const fs::path& pdf) {

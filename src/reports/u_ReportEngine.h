@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct TReportDataSet {
 struct TReportData {
     std::vector<TReportDataSet> dataSets;
     std::vector<std::pair<std::string, TReportValue>> variables; // report variables, by name
+    // What a render met and could not print as the template asks (a bracket
+    // that is no expression, an object it does not draw), once each; the
+    // program's Log.txt when not set.
+    std::function<void(const std::string&)> log;
 };
 
 // The installed font for a font a template names (宋体, 黑体, 楷体, 仿宋, Arial ...).

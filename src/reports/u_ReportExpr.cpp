@@ -865,7 +865,12 @@ const TFunction kFunctions[] = {
          return RoundTo(ToNumber(a[0]), static_cast<int>(digit));
      }},
     {"RMB", 1, 1, [](const TArgs& a) -> TReportValue { return RMB(ToNumber(a[0])); }},
-    {"RMB2", 1, 1, [](const TArgs& a) -> TReportValue { return RMB2(ToText(a[0])); }},
+    // An empty amount (a field left blank) gives an empty text.
+    {"RMB2", 1, 1,
+     [](const TArgs& a) -> TReportValue {
+         const std::string text = ToText(a[0]);
+         return IsBlank(text) ? std::string() : RMB2(text);
+     }},
 };
 
 const TFunction* FindFunction(std::string_view name) {
@@ -908,7 +913,10 @@ std::string BandName(std::string_view text) {
 // and/or and the arguments of aggregates are checked but not evaluated.
 class TParser {
 public:
-    TParser(std::string_view text, IReportScope& scope) : s_(text), scope_(scope) {}
+    // `strict`: a bare name that is no variable, field or function is a
+    // mistake rather than null (memo text, where "[见附件]" is meant as text).
+    TParser(std::string_view text, IReportScope& scope, bool strict = false)
+        : s_(text), scope_(scope), strict_(strict) {}
 
     TReportValue Run() {
         TReportValue v = Expression();
@@ -924,6 +932,7 @@ private:
     std::string_view s_;
     IReportScope& scope_;
     std::size_t pos_ = 0;
+    bool strict_ = false;
     bool skip_ = false;
     int depth_ = 0;
 
@@ -1288,6 +1297,8 @@ private:
         // Date, Now, Time without parentheses when no variable has the name.
         if (const TFunction* f = FindFunction(name))
             return Invoke(*f, name, {}, start);
+        if (strict_)
+            FailAt(start, "未知的名称" + Quoted(name));
         return {};
     }
 
@@ -1448,14 +1459,49 @@ std::size_t InlineFormatStart(std::string_view inner) {
     return std::string_view::npos;
 }
 
+TReportValue EvaluateStrict(std::string_view text, IReportScope& scope) {
+    try {
+        return TParser(text, scope, true).Run();
+    } catch (const TExprFault& e) {
+        throw EReportExprError("报表表达式" + Quoted(text) + "有误：" + e.what());
+    }
+}
+
+// A value under the memo's display format.
+std::string MemoValueText(const TReportValue& value, const TMemoFormat& f) {
+    if (f.hideZeros) {
+        const auto* d = std::get_if<double>(&value);
+        if (d && *d == 0)
+            return {};
+    }
+    switch (f.kind) {
+    case 'n': return ReportValueText(value, f.format);
+    case 'd': return ReportDateText(f.format, value);
+    case 'b': {
+        // "否,是": the text before the comma for no, after it for yes.
+        const std::size_t comma = f.format.find(',');
+        if (comma == std::string_view::npos || std::holds_alternative<std::monostate>(value))
+            return ReportValueText(value);
+        bool yes = false;
+        try {
+            yes = ToBool(value);
+        } catch (const TExprFault&) {
+            return ReportValueText(value);
+        }
+        return std::string(yes ? f.format.substr(comma + 1) : f.format.substr(0, comma));
+    }
+    default: return ReportValueText(value);
+    }
+}
+
 // One bracket's text: the expression and, after " #", a letter for the kind
 // of format and the format: "n%2.2f", "n#,##0.00", "dyyyy-mm-dd". Templates
 // also write other characters there ("#9,##0.00"); they count as numeric.
-std::string ExpandExpression(std::string_view inner, IReportScope& scope) {
+std::string ExpandExpression(std::string_view inner, IReportScope& scope, const TMemoFormat& memoFormat) {
     const std::size_t at = InlineFormatStart(inner);
     if (at == std::string_view::npos)
-        return ReportValueText(EvaluateReportExpression(inner, scope));
-    const TReportValue value = EvaluateReportExpression(inner.substr(0, at), scope);
+        return MemoValueText(EvaluateStrict(inner, scope), memoFormat);
+    const TReportValue value = EvaluateStrict(inner.substr(0, at), scope);
     const char kind = LowerChar(inner[at + 2]);
     const std::string_view format = inner.substr(at + 3);
     if (kind == 'd')
@@ -1481,7 +1527,7 @@ TReportValue EvaluateReportExpression(std::string_view text, IReportScope& scope
     }
 }
 
-std::string ExpandReportText(std::string_view text, IReportScope& scope) {
+std::string ExpandReportText(std::string_view text, IReportScope& scope, const TMemoFormat& format) {
     std::string out;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -1499,10 +1545,16 @@ std::string ExpandReportText(std::string_view text, IReportScope& scope) {
             continue;
         }
         const std::string_view inner = text.substr(open + 1, close - open - 1);
-        if (IsBlank(inner))
+        if (IsBlank(inner)) {
             out.append(text.substr(open, close - open + 1));
-        else
-            out += ExpandExpression(inner, scope);
+        } else {
+            try {
+                out += ExpandExpression(inner, scope, format);
+            } catch (const EReportExprError& e) {
+                out.append(text.substr(open, close - open + 1));
+                scope.Note(std::string(e.what()) + "，按原文打印");
+            }
+        }
         i = close + 1;
     }
     return out;

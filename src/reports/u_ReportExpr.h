@@ -33,17 +33,31 @@ public:
     // engine cannot aggregate here.
     virtual bool Aggregate(std::string_view function, std::string_view expression, std::string_view band, int flags,
                            TReportValue& out) = 0;
+    // A mistake in a template that did not stop the report (a bracket
+    // printed as written); the engine logs it.
+    virtual void Note(const std::string& /*message*/) {}
 };
 
 // Evaluates one expression (the text between brackets). Names of
 // functions, fields and variables are matched without regard to case.
 TReportValue EvaluateReportExpression(std::string_view text, IReportScope& scope);
 
+// How a memo shows the value of each of its brackets: its display format
+// (kind 'n' number, 'd' date and time, 'b' yes/no as "no,yes"; 0 none) and
+// whether zeros are hidden.
+struct TMemoFormat {
+    char kind = 0;
+    std::string_view format;
+    bool hideZeros = false;
+};
+
 // A memo's text with every [expression] replaced by its value as text.
 // Brackets nest and are ignored inside quotes; an inline format
-// "[expr #n%2.2f]" formats that value; a bracket holding only a field
-// ("[DS."Field"]") shows the field.
-std::string ExpandReportText(std::string_view text, IReportScope& scope);
+// "[expr #n%2.2f]" formats that value, otherwise the memo's format does. A
+// bracket that is no valid expression (a mistake, or a name that is no
+// variable, field or function: "[注 1]", "[见附件]") stays as written and
+// is reported to the scope's Note; it never stops the report.
+std::string ExpandReportText(std::string_view text, IReportScope& scope, const TMemoFormat& format = {});
 
 // A value as a memo shows it: numbers in their shortest form unless a
 // display format is given ("#,##0.00" patterns as FormatFloat, "%2.2f" /

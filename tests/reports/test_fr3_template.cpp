@@ -51,7 +51,7 @@ std::string Dump(const TFr3Template& t) {
                   << " frame " << x.frame.typ << ' ' << x.frame.width << ' ' << x.frame.color << " fill "
                   << x.fillColor << " align " << static_cast<int>(x.hAlign) << static_cast<int>(x.vAlign)
                   << " wrap " << x.wordWrap << " gaps " << x.gapX << ' ' << x.gapY << ' ' << x.lineSpacing
-                  << " stretch " << x.stretch << " zeros " << x.hideZeros << " format "
+                  << " stretch " << static_cast<int>(x.stretchMode) << " expr " << x.allowExpressions << " zeros " << x.hideZeros << " format "
                   << static_cast<int>(x.displayKind) << ' ' << x.displayFormat << " visible " << x.visible
                   << " diagonal " << x.diagonal << " picture " << x.pictureData << '\n';
         }
@@ -154,7 +154,7 @@ TEST(Fr3Template, BillCarriesTextsFormatsAndResolvedFonts) {
     EXPECT_EQ(qty.hAlign, TFr3HAlign::Right);
     EXPECT_EQ(qty.vAlign, TFr3VAlign::Center);
     EXPECT_EQ(qty.frame.typ, 15);
-    EXPECT_TRUE(qty.stretch);
+    EXPECT_EQ(qty.stretchMode, TFr3StretchMode::MaxHeight);
     EXPECT_FALSE(qty.hideZeros);
     EXPECT_TRUE(Obj(t, "Memo14").hideZeros);
     EXPECT_DOUBLE_EQ(qty.left, 385.51206);
@@ -194,7 +194,7 @@ TEST(Fr3Template, GroupCarriesConditionLandscapeDefaultsAndOldMemoText) {
     EXPECT_EQ(plain.vAlign, TFr3VAlign::Top);
     EXPECT_EQ(plain.displayKind, TFr3DisplayKind::Text);
     EXPECT_TRUE(plain.displayFormat.empty());
-    EXPECT_FALSE(plain.stretch);
+    EXPECT_EQ(plain.stretchMode, TFr3StretchMode::DontStretch);
     EXPECT_TRUE(plain.visible);
 
     const TFr3Object& old = Obj(t, "Memo4");
@@ -276,7 +276,7 @@ TEST(Fr3Template, ClassNamesAndPropertyFormsOfOtherFiles) {
     EXPECT_EQ(Obj(t, "m1").frame.typ, 9);
     EXPECT_EQ(Obj(t, "m1").fillColor, 0x0000FF);
     EXPECT_EQ(FontText(Obj(t, "m2").font), "楷体 -13 0 0");
-    EXPECT_TRUE(Obj(t, "m2").stretch);
+    EXPECT_EQ(Obj(t, "m2").stretchMode, TFr3StretchMode::ActualHeight);
     EXPECT_EQ(Obj(t, "m2").frame.color, 0xFF0000);
     EXPECT_EQ(Obj(t, "m3").kind, TFr3ObjectKind::Other);
 }

@@ -1,6 +1,7 @@
 // Templates rendered to PDF: the file passes qpdf's check, has the pages it
 // should, and its extracted text holds the forms' texts, Chinese included.
 
+#include "reports/u_ReportBase.h"
 #include "reports/u_ReportEngine.h"
 #include "shell/u_PublicFun.h"
 #include "test_util.h"
@@ -9,7 +10,11 @@
 
 #include <QGuiApplication>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -79,7 +84,7 @@ TEST(ReportEngine, ATextTallerThanAPageRunsOnOverPagesLineByLine) {
         for (int i = 1; i <= 150; ++i)
             notes += "第" + std::to_string(i) + "条 投标人应按工程量清单填报单价。" + (i < 150 ? "&#13;&#10;" : "");
         const std::string templ = std::string(R"(<TfrxReport><TfrxReportPage Name="Page1">
-<TfrxReportTitle Name="T" Height="60" Top="0">
+<TfrxReportTitle Name="T" Height="60" Top="0" Stretched="True">
 <TfrxMemoView Name="Head" Width="600" Height="30" Text="总说明"/>
 <)") + cls + R"( Name="Rich1" Top="30" Width="600" Height="30" StretchMode="smActualHeight" Text=")" + notes +
                                   R"("/></TfrxReportTitle>
@@ -171,6 +176,179 @@ TEST(ReportEngine, GroupsCountTheirRowsAndTheCoverUsesTheReportFunctions) {
     const std::string coverText = PageTexts(pdf, 1).front();
     EXPECT_NE(coverText.find(RMB(14021136.62)), std::string::npos) << coverText;
     EXPECT_NE(coverText.find("14021136.62"), std::string::npos) << coverText;
+}
+
+
+// ---- the faults of real forms, one small template each ----------------------
+
+TReportDataSet Set(std::string name, std::vector<std::string> fields, std::vector<std::vector<TReportValue>> rows,
+                   std::vector<int> masterRows = {}) {
+    TReportDataSet ds;
+    ds.name = std::move(name);
+    ds.fields = std::move(fields);
+    ds.rows = std::move(rows);
+    ds.masterRows = std::move(masterRows);
+    return ds;
+}
+
+// Two bill items, their norms (two and three) and the materials of the norms.
+TReportData BillNormsMaterials() {
+    TReportData data;
+    data.dataSets.push_back(Set("清单", {"项目名称", "合价"}, {{std::string("土方开挖"), 100.0}, {std::string("混凝土"), 200.0}}));
+    data.dataSets.push_back(Set("定额", {"定额名称", "合价"},
+                                {{std::string("定额甲"), 10.0},
+                                 {std::string("定额乙"), 20.0},
+                                 {std::string("定额丙"), 1.0},
+                                 {std::string("定额丁"), 2.0},
+                                 {std::string("定额戊"), 3.0}},
+                                {0, 0, 1, 1, 1}));
+    data.dataSets.push_back(Set("材料", {"名称"},
+                                {{std::string("水泥")}, {std::string("砂")}, {std::string("钢筋")}, {std::string("碎石")}},
+                                {0, 0, 1, 4}));
+    return data;
+}
+
+// The text of every page, joined.
+std::string RenderText(const fs::path& dir, const TFr3Template& report, TReportData data, int* pageCount = nullptr) {
+    const fs::path pdf = dir / "out.pdf";
+    const int pages = RenderReportToPdf(report, data, pdf);
+    EXPECT_TRUE(QpdfAccepts(pdf));
+    if (pageCount)
+        *pageCount = pages;
+    std::string all;
+    for (const std::string& page : PageTexts(pdf, pages))
+        all += page + "\f";
+    return all;
+}
+
+// Each text after the one before it.
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts) {
+    size_t at = 0;
+    for (const std::string& part : parts) {
+        const size_t found = text.find(part, at);
+        ASSERT_NE(found, std::string::npos) << "“" << part << "” missing after offset " << at << " in:\n" << text;
+        at = found + part.size();
+    }
+}
+
+TEST(ReportEngine, FormsPrintTheFiguresTheirTemplatesAskFor) {
+    struct TCase {
+        const char* what;
+        const char* fixture;
+        std::function<TReportData()> data;
+        std::vector<std::string> inOrder;
+        std::vector<std::string> absent;
+    };
+    const auto bill = [](std::vector<std::string> fields, std::vector<std::vector<TReportValue>> rows) {
+        return [fields, rows] {
+            TReportData data;
+            data.dataSets.push_back(Set("清单", fields, rows));
+            return data;
+        };
+    };
+    const TCase cases[] = {
+        {"master and detail footers with their totals", "footers.fr3", BillNormsMaterials,
+         {"土方开挖", "100.00", "定额甲", "定额乙", "定额小计 30.00", "混凝土", "200.00", "定额戊", "定额小计 6.00",
+          "清单合计 300.00", "共 2 项"},
+         {}},
+        {"[Line] counts the rows of its own band", "footers.fr3", BillNormsMaterials,
+         {"1", "土方开挖", "(1)", "定额甲", "(2)", "定额乙", "2", "混凝土", "(1)", "定额丙", "(2)", "(3)", "定额戊"},
+         {"(4)", "(5)"}},
+        {"three levels: master, detail, sub-detail", "subdetail.fr3", BillNormsMaterials,
+         {"清单1 土方开挖", "定额1 定额甲", "材料1 水泥", "材料2 砂", "定额2 定额乙", "材料1 钢筋", "清单2 混凝土",
+          "定额1 定额丙", "定额2 定额丁", "定额3 定额戊", "材料1 碎石"},
+         {}},
+        {"two-level groups count their own rows", "groups.fr3",
+         bill({"分部", "分项", "项目名称"}, {{std::string("甲"), std::string("a1"), std::string("r1")},
+                                              {std::string("甲"), std::string("a1"), std::string("r2")},
+                                              {std::string("甲"), std::string("a2"), std::string("r3")},
+                                              {std::string("甲"), std::string("a2"), std::string("r4")},
+                                              {std::string("甲"), std::string("a2"), std::string("r5")},
+                                              {std::string("乙"), std::string("b1"), std::string("r6")}}),
+         {"分部 甲", "分项 a1", "1/1 r1", "2/2 r2", "分项a1共2项", "分项 a2", "1/3 r3", "3/5 r5", "分项a2共3项",
+          "分部甲共5项", "分部 乙", "分项 b1", "1/6 r6", "分项b1共1项", "分部乙共1项", "总计6项"},
+         {}},
+        {"display formats in any memo, hidden zeros, dates, RMB2 of nothing", "formats.fr3",
+         bill({"合价", "单价", "数量", "日期", "备注"},
+              {{1234567.5, 0.0, 12.5, std::string("2026-12-14"), std::string()}}),
+         {"合价：1,234,567.50元", "单价：元，数量：12.50", "编制日期：2026年12月14日", "大写：；止"},
+         {}},
+        {"fields of the first row in the title and page header", "first-row.fr3",
+         bill({"工程名称", "项目名称"}, {{std::string("某水库"), std::string("土方开挖")},
+                                         {std::string("某水库"), std::string("混凝土")}}),
+         {"工程：某水库", "首行：土方开挖", "行：土方开挖", "行：混凝土"},
+         {}},
+        {"literal text and brackets that are no expression print as written", "literal.fr3",
+         [] { return TReportData{}; },
+         {"依据水总[2014]429号[见附件][注 1]第[Page#]页", "说明[注 1]见[见附件]，第1页[1 +]"},
+         {}},
+        {"text longer than its memo: clipped, or stretched when band and memo stretch", "long-text.fr3",
+         [] {
+             TReportData data;
+             data.variables = {{"Total", 123456789012345.67}};
+             return data;
+         },
+         {"第一行照印", "甲行", "乙行", "丙行", "其后"},
+         {"第二行截去"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TTempDir dir;
+        const std::string text = RenderText(dir.path(), ReadFr3Template(kFixtures / c.fixture), c.data());
+        ExpectInOrder(text, c.inOrder);
+        for (const std::string& no : c.absent)
+            EXPECT_EQ(text.find(no), std::string::npos) << "“" << no << "” in:\n" << text;
+        if (std::string(c.fixture) == "long-text.fr3") {
+            // A 17-digit bill total in a narrow stretched cell: every digit, over two lines.
+            std::string digits;
+            std::copy_if(text.begin(), text.end(), std::back_inserter(digits),
+                         [](char ch) { return (ch >= '0' && ch <= '9') || ch == ',' || ch == '.'; });
+            EXPECT_NE(digits.find("123,456,789,012,345.67"), std::string::npos) << text;
+        }
+    }
+}
+
+// 本页小计: the rows printed on that page, not a running total, and not the
+// row that went on to the next page.
+TEST(ReportEngine, PageFooterTotalsTheRowsOfItsPage) {
+    test::TTempDir dir;
+    TReportData data;
+    std::vector<std::vector<TReportValue>> rows;
+    for (int i = 1; i <= 90; ++i) {
+        char code[8];
+        std::snprintf(code, sizeof code, "R%03d", i);
+        rows.push_back({std::string(code), static_cast<double>(i)});
+    }
+    data.dataSets.push_back(Set("清单", {"项目编码", "合价"}, rows));
+    const fs::path pdf = dir / "subtotal.pdf";
+    const int pages = RenderReportToPdf(ReadFr3Template(kFixtures / "page-subtotal.fr3"), data, pdf);
+    ASSERT_GE(pages, 3);
+    int seen = 0;
+    const auto texts = PageTexts(pdf, pages);
+    for (int p = 0; p < pages; ++p) {
+        SCOPED_TRACE("page " + std::to_string(p + 1));
+        double sum = 0;
+        for (size_t at = texts[p].find('R'); at != std::string::npos; at = texts[p].find('R', at + 1)) {
+            sum += std::stoi(texts[p].substr(at + 1, 3));
+            ++seen;
+        }
+        std::ostringstream expected;
+        expected << "本页小计" << sum;
+        EXPECT_NE(texts[p].find(expected.str()), std::string::npos) << texts[p];
+        EXPECT_NE(texts[p].find("第" + std::to_string(p + 1) + "页"), std::string::npos);
+    }
+    EXPECT_EQ(seen, 90);
+    EXPECT_NE(texts.back().find("合计4095"), std::string::npos);
+}
+
+// The notes of the notes forms are the user's text: never evaluated.
+TEST(ReportEngine, NotesPrintVerbatim) {
+    test::TTempDir dir;
+    const fs::path forms = fs::path(KVBD_TEST_SAMPLES_DIR).parent_path() / "program" / "招标报表";
+    TFr3Template report = ReadFr3Template(forms / "表2-2 填表说明.fr3");
+    ASSERT_TRUE(PutNotes(report, "一、按水总[2014]429号文执行。\r\n二、[见附件]\r\n三、[注 1]", ""));
+    const std::string text = RenderText(dir.path(), report, TReportData{});
+    ExpectInOrder(text, {"填表须知", "一、按水总[2014]429号文执行。", "二、[见附件]", "三、[注 1]"});
 }
 
 } // namespace

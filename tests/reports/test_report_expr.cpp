@@ -50,8 +50,9 @@ public:
     };
     std::map<std::string, TReportValue> variables = {
         {"Page#", 3.0},       {"TotalPages#", 10.0}, {"Title", Txt("报表")},
-        {"Empty", kNull},     {"Day", Txt("2024-03-05")},
+        {"Empty", kNull},     {"Day", Txt("2024-03-05")}, {"Zero", 0.0}, {"Yes", true},
     };
+    std::vector<std::string> notes;
     std::vector<TCall> calls;
     int fieldLookups = 0;
 
@@ -76,6 +77,7 @@ public:
         out = 100.0;
         return true;
     }
+    void Note(const std::string& message) override { notes.push_back(message); }
 };
 
 struct TCase {
@@ -202,6 +204,8 @@ TEST(ReportExpr, Functions) {
         {"RMB(<清单.\"数量\">)", Txt("壹仟贰佰叁拾肆元伍角整")},
         {"RMB2('12.50')", Txt("壹拾贰元伍角")},
         {"RMB2(12.5)", Txt("壹拾贰元伍角")},
+        {"RMB2('')", Txt("")},
+        {"RMB2(<Empty>)", Txt("")},
     });
 }
 
@@ -408,8 +412,45 @@ TEST(ReportExpr, MistakesNameTheExpression) {
             EXPECT_NE(std::string(e.what()).find(std::string("“") + text + "”"), std::string::npos) << e.what();
         }
     }
-    TFakeScope scope;
-    EXPECT_THROW(ExpandReportText("合计[Foo(1)]", scope), EReportExprError);
+}
+
+// In a memo a bracket that is no expression is text the user wrote: it
+// prints as written and the mistake goes to the log, the report goes on.
+TEST(ReportExpr, BracketsThatAreNoExpressionPrintAsWritten) {
+    const struct {
+        const char* text;
+        const char* expected;
+        size_t notes;
+    } cases[] = {
+        {"合计[Foo(1)]", "合计[Foo(1)]", 1},
+        {"依据水总[2014]429号", "依据水总2014429号", 0}, // a number is an expression
+        {"[见附件]", "[见附件]", 1},                     // a name that is nothing
+        {"[注 1]第[Page#]页", "[注 1]第3页", 1},
+        {"[1 +][<Title>][<NoSuchVar>]", "[1 +]报表", 1}, // <...> names a variable: null
+    };
+    for (const auto& c : cases) {
+        TFakeScope scope;
+        EXPECT_EQ(ExpandReportText(c.text, scope), c.expected) << c.text;
+        EXPECT_EQ(scope.notes.size(), c.notes) << c.text;
+    }
+}
+
+TEST(ReportExpr, MemoFormatAppliesToEveryBracket) {
+    const struct {
+        const char* text;
+        TMemoFormat format;
+        const char* expected;
+    } cases[] = {
+        {"合价：[<清单.\"数量\">]元，单价：[<清单.\"单价\">]", {'n', "%2.2n", false}, "合价：1,234.50元，单价：2.00"},
+        {"[<清单.\"数量\"> #n%2.0f]/[<清单.\"单价\">]", {'n', "0.000", false}, "1235/2.000"},
+        {"[<Zero>]|[<清单.\"单价\">]|[<Title>]", {'n', "#,##0.00", true}, "|2.00|报表"},
+        {"[<Day>]", {'d', "yyyy年m月d日", false}, "2024年3月5日"},
+        {"[<Yes>]/[<Zero>]", {'b', "否,是", false}, "是/否"},
+    };
+    for (const auto& c : cases) {
+        TFakeScope scope;
+        EXPECT_EQ(ExpandReportText(c.text, scope, c.format), c.expected) << c.text;
+    }
 }
 
 TEST(ReportExpr, DatesForDisplayFormats) {

@@ -38,7 +38,7 @@ const char* const kObjectKeys[] = {"Name", "Left", "Top", "Width", "Height", "Da
 const char* const kHAligns[] = {"haLeft", "haRight", "haCenter", "haBlock"};
 const char* const kVAligns[] = {"vaTop", "vaBottom", "vaCenter"};
 const char* const kBools[] = {"False", "True"};
-const char* const kStretchModes[] = {"smDontStretch", "smActualHeight"};
+const char* const kStretchModes[] = {"smDontStretch", "smActualHeight", "smMaxHeight"};
 const char* const kOrientations[] = {"poPortrait", "poLandscape"};
 
 QString Q(const std::string& s) {
@@ -215,7 +215,7 @@ QString TfrmReportDesigner::PropertyValue(const QString& key) const {
             {"Frame.Typ", QString::number(o.frame.typ)}, {"Frame.Width", Num(o.frame.width)},
             {"HAlign", QLatin1String(kHAligns[static_cast<int>(o.hAlign)])},
             {"VAlign", QLatin1String(kVAligns[static_cast<int>(o.vAlign)])}, {"WordWrap", Bool(o.wordWrap)},
-            {"StretchMode", QLatin1String(kStretchModes[o.stretch ? 1 : 0])},
+            {"StretchMode", QLatin1String(kStretchModes[static_cast<int>(o.stretchMode)])},
             {"HideZeros", Bool(o.hideZeros)}, {"DisplayFormat.FormatStr", Q(o.displayFormat)},
             {"Visible", Bool(o.visible)}};
         for (const auto& [name, value] : values)
@@ -300,7 +300,7 @@ bool TfrmReportDesigner::SetProperty(const QString& key, const QString& value) {
                (key == QLatin1String("Frame.Width") && number(o.frame.width, 0)) ||
                (key == QLatin1String("HAlign") && choice(kHAligns, o.hAlign)) ||
                (key == QLatin1String("VAlign") && choice(kVAligns, o.vAlign)) ||
-               (key == QLatin1String("StretchMode") && choice(kStretchModes, o.stretch)) ||
+               (key == QLatin1String("StretchMode") && choice(kStretchModes, o.stretchMode)) ||
                (key == QLatin1String("WordWrap") && flag(o.wordWrap)) ||
                (key == QLatin1String("HideZeros") && flag(o.hideZeros)) ||
                (key == QLatin1String("DisplayFormat.FormatStr") && text(o.displayFormat)) ||
