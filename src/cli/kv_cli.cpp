@@ -458,6 +458,21 @@ void NeedGuiApplication() {
 
 enum class TCheckVerb { Check, Revise, Report };
 
+// The host of a run without windows: nothing to save or reload; the rate
+// page's choices are those the project's FLSZ.ini holds.
+class TWorkspaceCheckHost : public ICheckHost {
+public:
+    explicit TWorkspaceCheckHost(const TProjectWorkspace& ws) : ws_(ws) {}
+    void SaveGrids(bool) override {}
+    void LoadGrids() override {}
+    std::string GetTaxRegion() override { return ws_.rateArea; }
+    std::string GetProjectCategory() override { return ws_.rateClass; }
+    std::string GetProjectNature() override { return ws_.rateNature; }
+
+private:
+    const TProjectWorkspace& ws_;
+};
+
 // check, revise and check-report on an unpacked project folder, as the
 // check result window runs them: the whole project, then each sub-project.
 int CheckCommand(const TArgs& a, const TFolders& f, std::ostream& out, TCheckVerb verb) {
@@ -477,6 +492,8 @@ int CheckCommand(const TArgs& a, const TFolders& f, std::ostream& out, TCheckVer
     run.subProjects = &ws->SubProjects();
     run.programFolder = f.programFolder;
     run.workFolder = dir;
+    TWorkspaceCheckHost host(*ws);
+    run.host = &host;
     if (verb == TCheckVerb::Revise) {
         if (sub == 0)
             throw EUsage("--sub is needed");
@@ -485,7 +502,7 @@ int CheckCommand(const TArgs& a, const TFolders& f, std::ostream& out, TCheckVer
         if (!manager.RunCheck(run, prompt))
             return 1;
         TKVDataBase& target = *ws->SubProjects()[static_cast<size_t>(sub - 1)]->DataBase;
-        if (!manager.Revise(target, dir, nullptr, prompt)) {
+        if (!manager.Revise(target, dir, &host, prompt)) {
             out << "修正出错!\n";
             return 1;
         }

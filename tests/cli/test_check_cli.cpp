@@ -70,6 +70,38 @@ std::string CentsText(std::int64_t cents) {
     return std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
 }
 
+// The fee rates of a norm are checked against the rate settings of the
+// category chosen on the rate page, which the command reads from FLSZ.ini.
+TEST_F(CheckCli, NormFeeRatesFollowTheRatePageChoicesOfTheProject) {
+    // One norm whose 管理费 is 8 % where its rate class (1) says 6 %.
+    const std::string project = R"({"name": "示例工程", "owner": "建设单位", "password": "123456",
+        "lockPassword": "654321", "subprojects": [{"name": "大坝工程", "tables": {
+        "JZGC": [{"类别": "1", "项目名称": "建筑工程"},
+                 {"类别": "8", "项目编码": "500101002001", "项目名称": "一般土方开挖", "单位": "m3"},
+                 {"类别": "10", "项目编码": "10001", "项目名称": "挖掘机挖土", "取费类别": 1,
+                  "FeeLines": [{"费用名称": "管理费", "费率": 8}]}],
+        "FLSZ": [{"费率名称": "土石方工程", "费率ID": 1, "管理费": 6, "规费": -1, "利润": -1, "税金": -1}]}}]})";
+    test::WriteFile(dir / "rates.json", project);
+    std::string out;
+    ASSERT_EQ(Cli({"project", "build", (dir / "rates.json").string(), (dir / "rates.QX").string()}, out), 0) << out;
+    ASSERT_EQ(Cli({"project", "unpack", (dir / "rates.QX").string(), (dir / "rates").string()}, out), 0) << out;
+    const auto rateFindings = [&] {
+        std::string text;
+        EXPECT_EQ(Cli({"check", "--project", (dir / "rates").string(), "--kind", "1", "--json"}, text), 0) << text;
+        const auto doc = nlohmann::json::parse(text);
+        std::vector<std::string> found;
+        for (const auto& f : doc.at("findings"))
+            if (f["CheckType"] == "DEQFXYFJC")
+                found.push_back(f["Value"].get<std::string>() + " " + f["CalValue"].get<std::string>());
+        return found;
+    };
+    test::WriteFile(dir / "rates/FLSZ.ini", "[费率设置]\n工程性质=\n工程类别=\n施工地区=\n");
+    EXPECT_TRUE(rateFindings().empty()); // no category chosen: nothing to hold the rates to
+    test::WriteFile(dir / "rates/FLSZ.ini", "[费率设置]\n工程性质=\n工程类别=枢纽工程\n施工地区=\n");
+    // Once in the run over the whole project, once in the sub-project's.
+    EXPECT_EQ(rateFindings(), (std::vector<std::string>{"管理费8 6", "管理费8 6"}));
+}
+
 TEST_F(CheckCli, TotalsThatAgreeToTheCentGiveNoProjectTotalFinding) {
     // (stated total in cents, sub-project totals in cents): 10.1 + 20.2 is
     // not 30.3 in doubles; then random splits into 2 to 5 sub-projects.
