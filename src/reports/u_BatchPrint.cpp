@@ -102,10 +102,8 @@ std::optional<fs::path> TBatchPrint::RunOne(const std::string& name, bool bidSid
         return std::nullopt;
     const fs::path templ = p_.programFolder / (bidSide ? "投标报表" : "招标报表") / (name + ".fr3");
     std::string token = ReportToken(templ);
-    if (token.empty()) {
-        const auto blank = name.find(' ');
-        token = ReportDataSetOfTitle(blank == std::string::npos ? name : name.substr(blank + 1), bidSide);
-    }
+    if (token.empty())
+        token = ReportDataSetOfTitle(name, bidSide);
     if (token.empty())
         return std::nullopt; // no data set of that name: nothing to run
     TSPrjData* sub = nullptr;

@@ -8,7 +8,9 @@
 #include <tuple>
 #include "editing/uKVDataControl.h"
 #include "editing/ui/ut_Child.h"
+#include "reports/u_BatchPrint.h"
 #include "reports/ui/u_PDFViewer.h"
+#include "reports/ui/u_PrintReport.h"
 #include "reports/ui/u_ReportWindows.h"
 #include "shell/ui/u_ProjectDialogs.h"
 
@@ -169,7 +171,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
         });
     tool("TspFile", "生成标书", false, [this] { NotYetAvailable(); });
     tool("TspKL", "刻录", true, [this] { Item(QStringLiteral("TbxWrite"))->trigger(); });
-    tool("TspReport", "报表打印", true, [this] { NotYetAvailable(); });
+    tool("TspReport", "报表打印", true, [this] { PrintReports(); });
     tool("TspDH", "项目导航栏", false, [this] {
         if (QWidget* tree = projectSub_ ? projectSub_->findChild<QWidget*>(QStringLiteral("NavTree")) : nullptr)
             tree->setVisible(!tree->isVisible());
@@ -282,38 +284,62 @@ void TfrmMain::RebuildReportMenus() {
     }
 }
 
+std::unique_ptr<TReportWindows> TfrmMain::ReportWindowsFor(IChildD& child) {
+    return std::make_unique<TReportWindows>(
+        static_cast<IProjectUi&>(*dialogs_), MaintenanceMode(), Folders().programFolder,
+        [&child](bool bid, bool asText) { return bid ? child.GetBidNotes(asText) : child.GetTenderNotes(asText); }, this);
+}
+
+namespace {
+
+// The open project as batch printing sees it.
+TBatchProject BatchProjectOf(IProjectHost& host, IChildD& child, IReportHost& windows) {
+    TProjectWorkspace& ws = host.Workspace();
+    TBatchProject p;
+    p.host = &windows;
+    p.project = &ws.ProjectData();
+    p.subProjects = &ws.SubProjects();
+    p.tenderSide = SetInfo().TenderSide;
+    p.projectName = child.GetProjectName();
+    p.programFolder = Folders().programFolder;
+    p.projectsFolder = Folders().ProjectsFolder();
+    p.workFolder = ws.Paths().work;
+    p.scratchFolder = Folders().scratchFolder;
+    p.set = Settings().set;
+    return p;
+}
+
+} // namespace
+
 void TfrmMain::RunMenuReport(bool bidSide, const std::string& name) {
     IProjectHost* host = lifeCycle_->Host();
     auto* child = dynamic_cast<IChildD*>(host);
     if (!child)
         return;
     child->SaveGrids(true);
-    const fs::path templ = Folders().programFolder / (bidSide ? "投标报表" : "招标报表") / (name + ".fr3");
-    std::string dataSet = ReportToken(templ);
-    if (dataSet.empty())
-        dataSet = ReportDataSetOfTitle(name, bidSide);
-    if (dataSet.empty())
-        return;
-    TProjectWorkspace& ws = host->Workspace();
-    const int sub = host->CurrentSubProject();
-    TSPrjData* subProject = sub >= 0 && sub < static_cast<int>(ws.SubProjects().size())
-                                ? ws.SubProjects()[static_cast<size_t>(sub)].get()
-                                : nullptr;
-    TProducedPdfs& produced = ProducedPdfs();
-    produced.folder = Folders().scratchFolder / "PDF";
-    produced.Clear();
-    TReportWindows windows(static_cast<IProjectUi&>(*dialogs_), MaintenanceMode(), Folders().programFolder,
-                           [child](bool bid, bool asText) {
-                               return bid ? child->GetBidNotes(asText) : child->GetTenderNotes(asText);
-                           },
-                           this);
+    const auto windows = ReportWindowsFor(*child);
+    TBatchPrint batch(BatchProjectOf(*host, *child, *windows));
+    batch.Produced().folder = Folders().scratchFolder / "PDF";
     try {
-        RunReport(produced, windows, subProject ? subProject->DataBase.get() : nullptr, &ws.ProjectData(), dataSet, templ,
-                  0, Settings().config.ShowReportPDF ? TReportMode::Preview : TReportMode::Print,
-                  subProject ? subProject->Name : std::string());
+        batch.RunOne(name, bidSide, host->CurrentSubProject(),
+                     Settings().config.ShowReportPDF ? TReportMode::Preview : TReportMode::Print, 0);
     } catch (const std::exception& e) {
         dialogs_->Warning(e.what(), "报表");
     }
+}
+
+void TfrmMain::PrintReports() {
+    IProjectHost* host = lifeCycle_->Host();
+    auto* child = dynamic_cast<IChildD*>(host);
+    if (!child) {
+        dialogs_->Info("请首先打开工程项目", "提示");
+        return;
+    }
+    child->SaveGrids(true);
+    const auto windows = ReportWindowsFor(*child);
+    TPrintReport dialog(BatchProjectOf(*host, *child, *windows), GeneratedCount, std::max(host->CurrentSubProject(), 0),
+                        static_cast<IProjectUi&>(*dialogs_), Settings().config.CanPrintReport, this);
+    dialog.exec();
 }
 
 void TfrmMain::ApplyMenuState(bool projectOpen) {

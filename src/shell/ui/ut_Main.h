@@ -19,7 +19,9 @@ class QMdiSubWindow;
 
 namespace kv {
 
+class IChildD;
 class TProjectDialogs;
+class TReportWindows;
 
 // Set while a check or correction runs: most commands do nothing and the
 // window refuses to close.
@@ -77,6 +79,10 @@ private:
     // A report of the menus for the current sub-project: shown as PDF when
     // ShowReportPDF is set, printed otherwise.
     void RunMenuReport(bool bidSide, const std::string& name);
+    // 报表打印: the batch printing window over the open project.
+    void PrintReports();
+    // The windows a report run of the project window uses.
+    std::unique_ptr<TReportWindows> ReportWindowsFor(IChildD& child);
 
     QMdiArea* mdi_ = nullptr;
     QLabel* panels_[4] = {};
