@@ -4,6 +4,7 @@
 #include "checks/u_CheckResultStore.h"
 #include "exchange/u_ExchangeCommands.h"
 #ifdef KVBD_HAVE_REPORTS
+#include "cli/kv_cli_reports.h"
 #include "reports/u_CheckReport.h"
 #include "reports/u_ReportBase.h"
 #include "reports/u_ReportEngine.h"
@@ -66,7 +67,8 @@ constexpr const char* kUsage =
     "  check-report --project DIR --kind 0|1 --out FILE.pdf\n"
     "  tender-file make --qx FILE.QX --config Configuration.xml --out FILE.招标文件 [--edf]\n"
     "  tender-file info FILE [--json]\n"
-    "  render TEMPLATE.fr3 --dataset NAME[=TABLE] --project DIR [--sub N] --out FILE.pdf\n";
+    "  render TEMPLATE.fr3 --project DIR [--sub N] --out FILE.pdf [--dataset NAME | --dataset NAME=TABLE]\n"
+    "  dataset NAME --project DIR [--sub N] [--json]\n";
 
 class EUsage : public std::runtime_error {
 public:
@@ -831,6 +833,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         if (cmd == "import-xml" || cmd == "export-xml")
             return ExchangeXml(a, folders, out, cmd == "import-xml");
 #ifdef KVBD_HAVE_REPORTS
+        // A report class fills the data sets; NAME=TABLE puts one table in "NAME".
+        if (cmd == "dataset" || (cmd == "render" && a.Option("dataset").find('=') == std::string::npos)) {
+            auto ws = OpenProjectFolder(U8Path(a.Option("project")), TenderSideOf(folders), folders);
+            if (cmd == "dataset")
+                return DataSetCommand({a.positional, a.options}, *ws, out);
+            NeedGuiApplication();
+            return RenderReportCommand({a.positional, a.options}, *ws, out);
+        }
         if (cmd == "render")
             return Render(a, folders, out);
 #endif
