@@ -1,5 +1,6 @@
 // PDF reader window, embedded viewer and the report designer.
 
+#include "reports/u_PdfTools.h"
 #include "reports/ui/u_PDFViewer.h"
 #include "reports/ui/u_ReportDesigner.h"
 #include "test_util.h"
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QPlainTextEdit>
 #include <QTableWidget>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -74,6 +76,34 @@ private slots:
         viewer.CloseFile();
         QCOMPARE(viewer.Pane()->PageCount(), 0);
         QVERIFY(!viewer.ShowFile(QString::fromStdString((dir_ / "none.pdf").string())));
+    }
+
+    // A file with bookmarks shows its outline; a click goes to the page.
+    void outlineGoesToTheBookmarkedPage() {
+        kv::TPDFControl viewer(true);
+        QVERIFY(viewer.ShowFile(file_));
+        QVERIFY(viewer.Pane()->Outline()->isHidden()); // no bookmarks yet
+        const auto marked = dir_ / "marked.pdf";
+        std::filesystem::copy_file(file_.toStdString(), marked, std::filesystem::copy_options::overwrite_existing);
+        QVERIFY(kv::SetPDFBookmarks(marked, {{"大坝工程", 1, -1}, {"表3-3 分项表", 2, 0}}));
+        QVERIFY(viewer.ShowFile(QString::fromStdString(marked.string())));
+        QTreeView* outline = viewer.Pane()->Outline();
+        QVERIFY(!outline->isHidden());
+        const QModelIndex top = outline->model()->index(0, 0);
+        QCOMPARE(top.data().toString(), QStringLiteral("大坝工程"));
+        const QModelIndex child = outline->model()->index(0, 0, top);
+        QCOMPARE(child.data().toString(), QStringLiteral("表3-3 分项表"));
+        emit outline->clicked(child);
+        QCOMPARE(viewer.Pane()->CurrentPage(), 1);
+        if (qEnvironmentVariableIsSet("KVBD_SCREENSHOTS")) {
+            const QString folder = QString::fromLocal8Bit(qgetenv("KVBD_SCREENSHOTS"));
+            if (qEnvironmentVariableIsSet("KVBD_SHOT_PDF")) // a PDF of one's own to look at
+                viewer.ShowFile(QString::fromLocal8Bit(qgetenv("KVBD_SHOT_PDF")));
+            viewer.Window()->resize(1000, 700);
+            viewer.Window()->show();
+            QTest::qWait(1000); // the pages are drawn in the background
+            viewer.Window()->grab().save(folder + QStringLiteral("/pdf-outline.png"));
+        }
     }
 
     void designerEditsSavesAndRendersATemplate() {

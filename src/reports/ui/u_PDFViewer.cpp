@@ -4,11 +4,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPdfBookmarkModel>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QPrinter>
+#include <QSplitter>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace kv {
@@ -42,7 +45,31 @@ TPdfPane::TPdfPane(QWidget* parent) : QWidget(parent), doc_(new QPdfDocument(thi
     view_->setDocument(doc_);
     view_->setPageMode(QPdfView::PageMode::MultiPage);
     view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    layout->addWidget(view_);
+    // The outline beside the pages, when the file has one: a click goes to
+    // the bookmark's page.
+    auto* bookmarks = new QPdfBookmarkModel(this);
+    bookmarks->setDocument(doc_);
+    outline_ = new QTreeView;
+    outline_->setObjectName(QStringLiteral("Outline"));
+    outline_->setModel(bookmarks);
+    outline_->setHeaderHidden(true);
+    outline_->setVisible(false);
+    connect(outline_, &QTreeView::activated, this, [this](const QModelIndex& index) {
+        GoToPage(index.data(int(QPdfBookmarkModel::Role::Page)).toInt());
+    });
+    connect(outline_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
+        GoToPage(index.data(int(QPdfBookmarkModel::Role::Page)).toInt());
+    });
+    connect(bookmarks, &QAbstractItemModel::modelReset, this, [this, bookmarks] {
+        outline_->setVisible(bookmarks->rowCount() > 0);
+        outline_->expandAll();
+    });
+    auto* split = new QSplitter;
+    split->addWidget(outline_);
+    split->addWidget(view_);
+    split->setStretchFactor(1, 1);
+    split->setSizes({220, 780});
+    layout->addWidget(split);
     connect(view_->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, [this] { UpdatePageLabel(); });
     UpdatePageLabel();
 }

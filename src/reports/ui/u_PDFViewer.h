@@ -11,6 +11,7 @@ class QPdfDocument;
 class QPdfView;
 class QLabel;
 class QPrinter;
+class QTreeView;
 
 namespace kv {
 
@@ -25,10 +26,13 @@ public:
     int PageCount() const;
     int CurrentPage() const;
     void GoToPage(int page);
+    // The file's bookmarks (hidden when it has none).
+    QTreeView* Outline() const { return outline_; }
 
 private:
     void UpdatePageLabel();
     QPdfDocument* doc_;
+    QTreeView* outline_;
     QPdfView* view_;
     QLabel* pageLabel_;
 };
