@@ -4,6 +4,7 @@
 #include "checks/u_CheckResultStore.h"
 #include "exchange/u_ExchangeCommands.h"
 #ifdef KVBD_HAVE_REPORTS
+#include "cli/kv_cli_print.h"
 #include "cli/kv_cli_reports.h"
 #include "reports/u_CheckReport.h"
 #include "reports/u_ReportBase.h"
@@ -68,7 +69,8 @@ constexpr const char* kUsage =
     "  tender-file make --qx FILE.QX --config Configuration.xml --out FILE.招标文件 [--edf]\n"
     "  tender-file info FILE [--json]\n"
     "  render TEMPLATE.fr3 --project DIR [--sub N] --out FILE.pdf [--dataset NAME | --dataset NAME=TABLE]\n"
-    "  dataset NAME --project DIR [--sub N] [--json]\n";
+    "  dataset NAME --project DIR [--sub N] [--json]\n"
+    "  print-all --project DIR --out FILE.pdf [--json]\n";
 
 class EUsage : public std::runtime_error {
 public:
@@ -843,6 +845,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         }
         if (cmd == "render")
             return Render(a, folders, out);
+        if (cmd == "print-all") {
+            a.Expect(1);
+            auto ws = OpenProjectFolder(U8Path(a.Option("project")), TenderSideOf(folders), folders);
+            NeedGuiApplication();
+            TCliPrompt prompt(out, false);
+            return PrintAllCommand({a.positional, a.options}, *ws, folders, TenderSideOf(folders), prompt, out);
+        }
 #endif
         if (cmd == "tender-file")
             return TenderFile(a, folders, out);
