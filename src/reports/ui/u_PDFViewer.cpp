@@ -1,5 +1,6 @@
 #include "reports/ui/u_PDFViewer.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -150,7 +151,9 @@ bool ShowPDFFile(const QString& file, int mode, QPrinter* printer) {
     }
     if (mode != 1)
         return false;
-    TfrmPDFReader reader;
+    // Over the window that is waiting for it (a report preview from a
+    // modal window must not open behind it).
+    TfrmPDFReader reader(QApplication::activeModalWidget());
     reader.Pane()->Open(file);
     reader.showMaximized();
     return reader.exec() == QDialog::Accepted;
