@@ -115,10 +115,30 @@ void TCheckBase::AddResult(const std::string& table, const TDataItem* row, const
     finding->Code = code;
     finding->MustRepear = ConfigItem.MustRepear;
     finding->Name = name;
-    finding->RowId = row->Index() + 1;
+    finding->RowId = Context.positions.Of(*row) + 1;
     finding->TableId = GuidToString(uid);
     finding->Value = value;
     Context.results.AddResult(table, std::move(finding));
+}
+
+int TRowPositions::Of(const TDataItem& row) {
+    const TDataList* table = row.Owner();
+    if (!table)
+        return -1;
+    auto& positions = tables_[table];
+    const auto at = [&]() -> int {
+        const auto it = positions.find(&row);
+        if (it == positions.end() || it->second >= table->Count() || table->Item(it->second) != &row)
+            return -1;
+        return it->second;
+    };
+    if (const int index = at(); index >= 0)
+        return index;
+    positions.clear();
+    positions.reserve(static_cast<std::size_t>(table->Count()));
+    for (int i = 0; i < table->Count(); ++i)
+        positions.emplace(table->Item(i), i);
+    return at();
 }
 
 // ---- factory ---------------------------------------------------------------------------
@@ -150,7 +170,5 @@ bool SameAmount(double a, double b) {
     const double tolerance = std::max(0.005, 8 * std::numeric_limits<double>::epsilon() * size);
     return std::fabs(a - b) < tolerance;
 }
-
-std::string RowKind(const TFBFXRecord& row) { return RowKindName(row.Type.Get()); }
 
 } // namespace kv

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -105,6 +106,19 @@ public:
     virtual const TVariable* FindVariable(const std::string& name) const = 0;
 };
 
+// Positions of rows in their tables for the findings of one run. A table's
+// positions are taken once, when a finding first needs one of its rows, so
+// that a run with a finding on every row stays linear; a table whose rows
+// moved since is taken again.
+class TRowPositions {
+public:
+    // The row's index in its table; -1 when it is in none.
+    int Of(const TDataItem& row);
+
+private:
+    std::unordered_map<const TDataList*, std::unordered_map<const TDataItem*, int>> tables_;
+};
+
 // What every rule sees while it runs.
 struct TCheckContext {
     ICheckResults& results;
@@ -112,6 +126,7 @@ struct TCheckContext {
     ICheckHost* host = nullptr; // the project window, may be absent
     std::vector<std::unique_ptr<TSPrjData>>* subProjects = nullptr;
     bool tenderSide = false;
+    TRowPositions positions = {};
 };
 
 // The base of every rule.
@@ -174,9 +189,5 @@ std::string CheckNumberText(double value);
 // additions at that size. Blanks count as 0. Quantities and unit rates are
 // not amounts and keep their own tolerances.
 bool SameAmount(double a, double b);
-
-// Bill kinds of the 类别 field: "1" 根, "2".."6" 部, "7" 暂, "8" 清, "9" 清费,
-// "10" 定, "11" 定费, otherwise "".
-std::string RowKind(const TFBFXRecord& row);
 
 } // namespace kv

@@ -189,24 +189,31 @@ bool TCheckManger::RunCheck(const TRun& run, IUserPrompt& prompt, const TCheckPr
     auto rw = TCheckRW::LoadConfig(config);
     if (!rw)
         return true; // an unreadable configuration runs nothing
-    report(0, rw->Count(), "检查初始化...");
+    RunRules(*rw, *checkDataBase_, run, progress);
+    checkDataBase_->SaveAll([&](int position, int total, const std::string& text) { report(position, total, text); });
+    return true;
+}
 
+void TCheckManger::RunRules(TCheckRW& rw, TKVDataBase& db, const TRun& run, const TCheckProgress& progress) {
+    const auto report = [&](int position, int max, const std::string& text) {
+        if (progress)
+            progress(position, max, text);
+    };
+    report(0, rw.Count(), "检查初始化...");
     TCheckContext context{*this, calculators_, run.host, run.subProjects, run.tenderSide};
     const auto pass = [&](bool expressions) {
-        for (int i = 0; i < rw->Count(); ++i) {
-            const TCheckConfigItem& item = *rw->Items(i);
+        for (int i = 0; i < rw.Count(); ++i) {
+            const TCheckConfigItem& item = *rw.Items(i);
             auto rule = factory_.CreateCheck(item.CheckType, item, context);
             if (IsExpressionCode(item.CheckType) != expressions)
                 continue;
-            rule->Check(*checkDataBase_, progress);
-            report(i + 1, rw->Count(), item.Name);
+            rule->Check(db, progress);
+            report(i + 1, rw.Count(), item.Name);
         }
     };
     pass(false);
-    calculators_.Calculate(run.host, *checkDataBase_, progress);
+    calculators_.Calculate(run.host, db, progress);
     pass(true);
-    checkDataBase_->SaveAll([&](int position, int total, const std::string& text) { report(position, total, text); });
-    return true;
 }
 
 bool TCheckManger::Revise(TKVDataBase& target, const fs::path& workFolder, ICheckHost* host,

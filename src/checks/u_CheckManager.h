@@ -75,6 +75,10 @@ public:
     // read, or the rule folder or its CheckConfig.XML is missing. Unknown
     // rule codes and rule errors leave as exceptions.
     bool RunCheck(const TRun& run, IUserPrompt& prompt, const TCheckProgress& progress = {});
+    // The rules of `rw` on `db` as RunCheck runs them on its loaded copy:
+    // the first pass, the calculators, the expression pass. Findings are
+    // appended to Results(); values the rules recalculate land in `db`.
+    void RunRules(TCheckRW& rw, TKVDataBase& db, const TRun& run, const TCheckProgress& progress = {});
 
     // Copies the recalculated values of the last run's findings from
     // ATemp1.dat into the rows of `target` with the findings' UIDs, and says

@@ -48,14 +48,25 @@ int UnitFactor(std::string_view unit) {
     return value;
 }
 
+// Rules run over every row many times: they read texts as the stored GBK
+// bytes where ASCII or a fixed name decides, instead of converting each.
+// Blanks, digits and points are the same bytes in GBK as in UTF-8, and no
+// byte of a GBK character is one of them.
+
+// A fixed name as stored.
+struct TGbkName {
+    explicit TGbkName(std::string_view utf8) : gbk(Utf8ToGbk(utf8)) {}
+    bool Is(std::string_view raw) const { return TrimBlanks(raw) == gbk; }
+    const std::string gbk;
+};
+
 // The outline level of a bill row: its 类别 code as an integer.
 int Level(const TFBFXRecord& row) {
-    const std::string type = row.Type.Get();
-    const std::string_view text = TrimBlanks(type);
+    const std::string_view text = TrimBlanks(row.Type.Raw());
     int value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        throw std::invalid_argument("类别不是整数: " + type);
+        throw std::invalid_argument("类别不是整数: " + row.Type.Get());
     return value;
 }
 
@@ -76,15 +87,24 @@ constexpr unsigned kItems = kProvisional | kItem | kItemFee;
 constexpr unsigned kNorms = kNorm | kNormFee;
 constexpr unsigned kAnyRow = ~0u; // every row, also one of no kind
 
+// The kind of a bill row by its 类别 code, as RowKindName names them ("1" 根,
+// "2" to "6" 部, "7" 暂, "8" 清, "9" 清费, "10" 定, "11" 定费), read from the
+// stored bytes.
 unsigned KindOf(const TFBFXRecord& row) {
-    static const std::pair<std::string_view, unsigned> kinds[] = {
-        {"根", kRoot}, {"部", kDivision}, {"暂", kProvisional}, {"清", kItem},
-        {"清费", kItemFee}, {"定", kNorm}, {"定费", kNormFee},
-    };
-    const std::string name = RowKind(row);
-    for (const auto& [kind, bit] : kinds)
-        if (name == kind)
-            return bit;
+    const std::string_view code = row.Type.Raw();
+    if (code.size() == 1)
+        switch (code[0]) {
+        case '1': return kRoot;
+        case '2': case '3': case '4': case '5': case '6': return kDivision;
+        case '7': return kProvisional;
+        case '8': return kItem;
+        case '9': return kItemFee;
+        default: return kNoKind;
+        }
+    if (code == "10")
+        return kNorm;
+    if (code == "11")
+        return kNormFee;
     return kNoKind;
 }
 
@@ -166,9 +186,9 @@ void ScanBills(const TCheckBase& rule, TKVDataBase& db, const TFile& file, const
 
 // ---- A. entries of bill rows -----------------------------------------------------------
 
-bool NameEmpty(const TFBFXRecord& r) { return Blank(r.Name.Get()); }
-bool CodeEmpty(const TFBFXRecord& r) { return Blank(r.Code.Get()); }
-bool UnitEmpty(const TFBFXRecord& r) { return Blank(r.Unit.Get()); }
+bool NameEmpty(const TFBFXRecord& r) { return Blank(r.Name.Raw()); }
+bool CodeEmpty(const TFBFXRecord& r) { return Blank(r.Code.Raw()); }
+bool UnitEmpty(const TFBFXRecord& r) { return Blank(r.Unit.Raw()); }
 bool CodeNotTwelveDigits(const TFBFXRecord& r) {
     const std::string code = r.Code.Get();
     double value = 0;
@@ -176,7 +196,7 @@ bool CodeNotTwelveDigits(const TFBFXRecord& r) {
 }
 bool QuantityMissing(const TFBFXRecord& r) {
     double formula = 0;
-    return ReadNumber(r.Quantity) == 0 || !ParseDouble(r.Fomulas.Get(), formula) || formula == 0;
+    return ReadNumber(r.Quantity) == 0 || !ParseDouble(r.Fomulas.Raw(), formula) || formula == 0;
 }
 bool QuantityNegative(const TFBFXRecord& r) { return ReadNumber(r.Quantity) < 0; }
 bool QuantityNotPositive(const TFBFXRecord& r) { return ReadNumber(r.Quantity) <= 0; }
@@ -456,11 +476,11 @@ void Settle(const TBill& bill, TFBFXDataItem& row, double TFBFXRecord::*field, d
 }
 
 // base × rate of the first fee line with the name; 0 without one.
-double FeeLineAmount(const TFBFXDataItem& row, std::string_view name) {
+double FeeLineAmount(const TFBFXDataItem& row, const TGbkName& name) {
     for (int i = 0; i < row.FeeLines.Count(); ++i) {
         const TDEQFRecord& line = row.FeeLines.Items(i)->R();
-        if (TrimBlanks(line.Name.Get()) == name)
-            return ToNumber(line.Formula.Get()) * (ReadNumber(line.Rate) / 100);
+        if (name.Is(line.Name.Raw()))
+            return ToNumber(line.Formula.Raw()) * (ReadNumber(line.Rate) / 100);
     }
     return 0;
 }
@@ -477,11 +497,14 @@ double UnitPriceSum(const TFBFXDataItem& row) {
         sum += ReadNumber(part);
     return sum - ReadNumber(r.RatePrivilege);
 }
-double DiscountLine(const TFBFXDataItem& row) { return FeeLineAmount(row, "综合单价优惠"); }
-double TaxesLine(const TFBFXDataItem& row) { return FeeLineAmount(row, "税金"); }
-double ProfitLine(const TFBFXDataItem& row) { return FeeLineAmount(row, "利润"); }
-double OverheadLine(const TFBFXDataItem& row) { return FeeLineAmount(row, "管理费"); }
-double MeasuresLine(const TFBFXDataItem& row) { return FeeLineAmount(row, "措施费"); }
+const TGbkName kDiscountName("综合单价优惠"), kTaxesName("税金"), kProfitName("利润"), kOverheadName("管理费"),
+    kMeasuresName("措施费"), kFeesName("规费");
+
+double DiscountLine(const TFBFXDataItem& row) { return FeeLineAmount(row, kDiscountName); }
+double TaxesLine(const TFBFXDataItem& row) { return FeeLineAmount(row, kTaxesName); }
+double ProfitLine(const TFBFXDataItem& row) { return FeeLineAmount(row, kProfitName); }
+double OverheadLine(const TFBFXDataItem& row) { return FeeLineAmount(row, kOverheadName); }
+double MeasuresLine(const TFBFXDataItem& row) { return FeeLineAmount(row, kMeasuresName); }
 
 // A rule that recalculates one field of single rows.
 struct TRecalcRule {
@@ -554,14 +577,14 @@ public:
                 const TFBFXRecord& r = bill.R(i);
                 if (bill.Is(i, kItem)) { // drops a block still open
                     item = &bill.Row(i);
-                    factor = UnitFactor(r.Unit.Get());
+                    factor = UnitFactor(r.Unit.Raw());
                     sum = 0;
                     return;
                 }
                 if (!item)
                     return;
                 if (bill.Is(i, kNorms))
-                    sum += ReadNumber(r.*f.total) * ReadNumber(r.Ratio) / UnitFactor(r.Unit.Get()) * factor;
+                    sum += ReadNumber(r.*f.total) * ReadNumber(r.Ratio) / UnitFactor(r.Unit.Raw()) * factor;
                 if (!bill.Is(i + 1, kNorms)) {
                     Settle(bill, *item, f.rate, sum);
                     item = nullptr;
@@ -674,21 +697,22 @@ public:
                         break;
                     }
                 }
-                const bool measuresRow = Trimmed(row.R().Name.Get()) == "措施费";
+                const bool measuresRow = kMeasuresName.Is(row.R().Name.Raw());
                 for (int k = 0; k < lines.Count(); ++k) {
                     const TDEQFRecord& line = lines.Items(k)->R();
                     const double r = ReadNumber(line.Rate);
-                    const std::string name = Trimmed(line.Name.Get());
-                    if (!region.empty() && name == "税金" && rates.taxes != -1 && !matches(r, rates.taxes))
-                        bill.File(row, name + Num(line.Rate), Num(rates.taxes));
+                    const std::string_view name = line.Name.Raw();
+                    if (!region.empty() && kTaxesName.Is(name) && rates.taxes != -1 && !matches(r, rates.taxes))
+                        bill.File(row, "税金" + Num(line.Rate), Num(rates.taxes));
                     if (category.empty())
                         continue;
-                    const double* expected = name == "利润"     ? &rates.profit
-                                             : name == "管理费" ? &rates.overhead
-                                             : name == "规费"   ? &rates.fees
-                                                                : nullptr;
+                    const auto [label, expected] =
+                        kProfitName.Is(name)     ? std::pair{"利润", &rates.profit}
+                        : kOverheadName.Is(name) ? std::pair{"管理费", &rates.overhead}
+                        : kFeesName.Is(name)     ? std::pair{"规费", &rates.fees}
+                                                 : std::pair<const char*, double*>{nullptr, nullptr};
                     if (expected && *expected != -1 && !matches(r, *expected))
-                        bill.File(row, name + Num(line.Rate), Num(*expected));
+                        bill.File(row, label + Num(line.Rate), Num(*expected));
                     if (measuresRow && !nature.empty() && rates.upper != -1 && rates.lower != -1 &&
                         (r > rates.upper + 0.01 || r < rates.lower - 0.01))
                         bill.File(row, "措施费" + Num(line.Rate), Num(rates.upper) + "-" + Num(rates.lower));

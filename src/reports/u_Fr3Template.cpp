@@ -165,6 +165,11 @@ constexpr TName kHAligns[] = {{"haLeft", 0}, {"haRight", 1}, {"haCenter", 2}, {"
 constexpr TName kVAligns[] = {{"vaTop", 0}, {"vaBottom", 1}, {"vaCenter", 2}};
 constexpr TName kDisplayKinds[] = {{"fkText", 0}, {"fkNumeric", 1}, {"fkDateTime", 2}, {"fkBoolean", 3}};
 constexpr TName kStretchModes[] = {{"smDontStretch", 0}, {"smActualHeight", 1}, {"smMaxHeight", 2}};
+constexpr TName kShiftModes[] = {{"smDontShift", 0}, {"smAlways", 1}, {"smWhenOverlapped", 2}};
+constexpr TName kFrameStyles[] = {{"fsSolid", 0},      {"fsDash", 1},   {"fsDot", 2},
+                                  {"fsDashDot", 3},    {"fsDashDotDot", 4}, {"fsDouble", 5}};
+constexpr TName kShapeKinds[] = {{"skRectangle", 0}, {"skRoundRectangle", 1}, {"skEllipse", 2},
+                                 {"skTriangle", 3},  {"skDiagonal1", 4},      {"skDiagonal2", 5}};
 
 // ---- fonts ---------------------------------------------------------------------------
 
@@ -172,14 +177,14 @@ bool SameFont(const TFr3Font& a, const TFr3Font& b) {
     return a.name == b.name && a.height == b.height && a.style == b.style && a.color == b.color;
 }
 
-// The font the element names, property by property over the defaults.
-TFr3Font ReadOwnFont(const TXmlNode& n) {
-    TFr3Font f;
-    if (const std::string name = n.ReadAttribute("Font.Name"); !name.empty())
+// The font the element names, property by property over the defaults
+// (`prefix` "Font." or "Highlight.Font.").
+TFr3Font ReadOwnFont(const TXmlNode& n, TFr3Font f = {}, const std::string& prefix = "Font.") {
+    if (const std::string name = n.ReadAttribute(prefix + "Name"); !name.empty())
         f.name = name;
-    f.height = ReadNumber(n, "Font.Height", f.height);
-    f.style = ReadSet(n, "Font.Style", f.style, kFontStyles);
-    f.color = ReadColor(n, "Font.Color", f.color);
+    f.height = ReadNumber(n, prefix + "Height", f.height);
+    f.style = ReadSet(n, prefix + "Style", f.style, kFontStyles);
+    f.color = ReadColor(n, prefix + "Color", f.color);
     return f;
 }
 
@@ -276,6 +281,7 @@ TFr3Object ReadObject(const TXmlNode& n, const TFr3Font& bandFont) {
     o.frame.typ = ReadSet(n, "Frame.Typ", o.frame.typ, kFrameLines);
     o.frame.width = ReadNumber(n, "Frame.Width", o.frame.width);
     o.frame.color = ReadColor(n, "Frame.Color", o.frame.color);
+    o.frame.style = static_cast<TFr3FrameStyle>(ReadEnum(n, "Frame.Style", 0, kFrameStyles));
     o.fillColor = ReadColor(n, "Color", o.fillColor);
     o.hAlign = static_cast<TFr3HAlign>(ReadEnum(n, "HAlign", static_cast<int>(o.hAlign), kHAligns));
     o.vAlign = static_cast<TFr3VAlign>(ReadEnum(n, "VAlign", static_cast<int>(o.vAlign), kVAligns));
@@ -285,13 +291,23 @@ TFr3Object ReadObject(const TXmlNode& n, const TFr3Font& bandFont) {
     o.lineSpacing = ReadNumber(n, "LineSpacing", o.lineSpacing);
     o.stretchMode = static_cast<TFr3StretchMode>(ReadEnum(n, "StretchMode", 0, kStretchModes));
     o.allowExpressions = ReadBool(n, "AllowExpressions", o.allowExpressions);
+    o.shiftMode = static_cast<TFr3ShiftMode>(ReadEnum(n, "ShiftMode", 1, kShiftModes));
+    o.rotation = ((ReadInt(n, "Rotation", 0) % 360) + 360) % 360;
+    o.highlight.condition = n.ReadAttribute("Highlight.Condition");
+    o.highlight.font = ReadOwnFont(n, o.highlight.font, "Highlight.Font.");
+    o.highlight.color = ReadColor(n, "Highlight.Color", o.highlight.color);
     o.hideZeros = ReadBool(n, "HideZeros", o.hideZeros);
     o.displayKind = static_cast<TFr3DisplayKind>(
         ReadEnum(n, "DisplayFormat.Kind", static_cast<int>(o.displayKind), kDisplayKinds));
     o.displayFormat = n.ReadAttribute("DisplayFormat.FormatStr");
     o.visible = ReadBool(n, "Visible", o.visible);
     o.diagonal = ReadBool(n, "Diagonal", o.diagonal);
+    o.shape = static_cast<TFr3ShapeKind>(ReadEnum(n, "Shape", 0, kShapeKinds));
     o.pictureData = n.ReadAttribute("Picture.PropData");
+    o.pictureStretched = ReadBool(n, "Stretched", o.pictureStretched);
+    o.keepAspectRatio = ReadBool(n, "KeepAspectRatio", o.keepAspectRatio);
+    o.center = ReadBool(n, "Center", o.center);
+    o.richData = n.ReadAttribute("RichEdit.PropData");
     return o;
 }
 
@@ -311,6 +327,13 @@ TFr3Band ReadBand(const TXmlNode& n, TFr3BandKind kind, const TFr3Font& pageFont
     b.keepTogether = ReadBool(n, "KeepTogether", b.keepTogether);
     b.reprintOnNewPage = ReadBool(n, "ReprintOnNewPage", b.reprintOnNewPage);
     b.printOnFirstPage = ReadBool(n, "PrintOnFirstPage", b.printOnFirstPage);
+    b.printOnLastPage = ReadBool(n, "PrintOnLastPage", b.printOnLastPage);
+    b.keepChild = ReadBool(n, "KeepChild", b.keepChild);
+    b.keepHeader = ReadBool(n, "KeepHeader", b.keepHeader);
+    b.keepFooter = ReadBool(n, "KeepFooter", b.keepFooter);
+    b.printIfDetailEmpty = ReadBool(n, "PrintIfDetailEmpty", b.printIfDetailEmpty);
+    b.printChildIfInvisible = ReadBool(n, "PrintChildIfInvisible", b.printChildIfInvisible);
+    b.footerAfterEach = ReadBool(n, "FooterAfterEach", b.footerAfterEach);
     b.visible = ReadBool(n, "Visible", b.visible);
     bool parentFont = true;
     b.font = ReadEffectiveFont(n, pageFont, parentFont);
@@ -335,6 +358,8 @@ TFr3Page ReadPage(const TXmlNode& n) {
     p.rightMargin = ReadNumber(n, "RightMargin", p.rightMargin);
     p.topMargin = ReadNumber(n, "TopMargin", p.topMargin);
     p.bottomMargin = ReadNumber(n, "BottomMargin", p.bottomMargin);
+    p.titleBeforeHeader = ReadBool(n, "TitleBeforeHeader", p.titleBeforeHeader);
+    p.columns = ReadInt(n, "Columns", p.columns);
     p.font = ReadOwnFont(n);
     for (int i = 0; i < n.NodeCount(); ++i) {
         const TXmlNode* c = n.Nodes(i);

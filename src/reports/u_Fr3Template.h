@@ -36,10 +36,25 @@ enum class TFr3DisplayKind { Text, Numeric, DateTime, Boolean };
 // text and then down to the bottom of the band.
 enum class TFr3StretchMode { DontStretch, ActualHeight, MaxHeight };
 
+enum class TFr3FrameStyle { Solid, Dash, Dot, DashDot, DashDotDot, Double };
+
 struct TFr3Frame {
     int typ = 0;          // 1 left, 2 right, 4 top, 8 bottom
     double width = 1;     // pixels
     std::int32_t color = 0;
+    TFr3FrameStyle style = TFr3FrameStyle::Solid;
+};
+
+// Whether an object moves down when an object above it grows: always, only
+// when the grown object would overlap it, or never.
+enum class TFr3ShiftMode { DontShift, Always, WhenOverlapped };
+enum class TFr3ShapeKind { Rectangle, RoundRectangle, Ellipse, Triangle, Diagonal1, Diagonal2 };
+
+// A memo's other look while its condition holds.
+struct TFr3Highlight {
+    std::string condition;            // empty: no highlight
+    TFr3Font font{"Arial", -13, 0, 255}; // red unless the file says otherwise
+    std::int32_t color = 536870911;   // fill; none
 };
 
 enum class TFr3ObjectKind { Memo, Line, Shape, Picture, Rich, Other };
@@ -61,13 +76,19 @@ struct TFr3Object {
     bool wordWrap = true;
     double gapX = 2, gapY = 1, lineSpacing = 2;
     TFr3StretchMode stretchMode = TFr3StretchMode::DontStretch;
+    TFr3ShiftMode shiftMode = TFr3ShiftMode::Always;
+    int rotation = 0;             // degrees; 90 and 270 turn the text
     bool allowExpressions = true; // false: the text is printed as it stands
+    TFr3Highlight highlight;
     bool hideZeros = false;
     TFr3DisplayKind displayKind = TFr3DisplayKind::Text;
     std::string displayFormat; // DisplayFormat.FormatStr
     bool visible = true;
     bool diagonal = false;     // line objects: Diagonal
+    TFr3ShapeKind shape = TFr3ShapeKind::Rectangle;
     std::string pictureData;   // Picture.PropData / picture bytes as stored (hex), may be empty
+    bool pictureStretched = true, keepAspectRatio = true, center = false; // how a picture fits its frame
+    std::string richData;      // RichEdit.PropData: the rich view's RTF (hex)
 };
 
 enum class TFr3BandKind {
@@ -88,7 +109,14 @@ struct TFr3Band {
     bool startNewPage = false;
     bool keepTogether = false;
     bool printOnFirstPage = true; // page headers/footers
+    bool printOnLastPage = true;
     bool reprintOnNewPage = false; // headers and group headers: again at the top of each page
+    bool keepChild = false;        // the band and its child band on one page
+    bool keepHeader = false;       // data bands: the header with the first row
+    bool keepFooter = false;       // data bands: the footer with the last row
+    bool printIfDetailEmpty = false; // data bands: a row whose detail bands have no rows prints too
+    bool printChildIfInvisible = false;
+    bool footerAfterEach = false;  // data bands: the footer after each row
     bool visible = true;
     TFr3Font font;
     std::vector<TFr3Object> objects;
@@ -100,6 +128,8 @@ struct TFr3Page {
     int paperSize = 9;                          // 9 A4, 8 A3, 256 custom
     bool landscape = false;
     double leftMargin = 10, rightMargin = 10, topMargin = 10, bottomMargin = 10; // mm
+    bool titleBeforeHeader = true;
+    int columns = 0; // more than 1: a page in columns
     TFr3Font font;
     std::vector<TFr3Band> bands; // sorted by their design Top
 };

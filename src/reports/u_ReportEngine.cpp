@@ -2,6 +2,7 @@
 
 #include "reports/u_ReportPaint.h"
 #include "reports/u_ReportPlan.h"
+#include "reports/u_ReportRtf.h"
 #include "shell/u_Codec.h"
 #include "shell/u_Global.h"
 #include "shell/u_PublicFun.h"
@@ -13,8 +14,10 @@
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -136,6 +139,8 @@ public:
         } else if (is("Line") || is("Line#")) {
             const TRun* run = ctx_.run ? ctx_.run : runs_.empty() ? nullptr : runs_.back();
             out = static_cast<double>(!run ? 0 : is("Line") ? run->line : run->lineThrough);
+        } else if (is("Value") && memoValue_) {
+            out = *memoValue_;
         } else if (is("Date")) {
             out = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
         } else if (is("Time")) {
@@ -238,6 +243,10 @@ private:
     void RunPage(const TFr3Page& page) {
         pageTemplate_ = &page;
         plan_ = PlanPage(page);
+        // Leaving a header or footer off the last page needs the page count.
+        for (const TFr3Band* b : {plan_.pageHeader, plan_.pageFooter})
+            if (b && !b->printOnLastPage)
+                usedTotalPages_ = true;
         children_.clear();
         for (const TFr3Band& b : page.bands)
             if (!b.name.empty())
@@ -252,39 +261,133 @@ private:
         EndPage();
     }
 
-    double FooterReserve() const { return plan_.pageFooter && plan_.pageFooter->visible ? plan_.pageFooter->height : 0; }
+    // Page headers and footers print on every page but the first or the
+    // last when they say so (the last is known in the second pass).
+    bool OnThisPage(const TFr3Band* b) const {
+        if (!b || !b->visible)
+            return false;
+        if (page_ == firstPageOfTemplate_ && !b->printOnFirstPage)
+            return false;
+        return b->printOnLastPage || totalPages_ == 0 || page_ != totalPages_;
+    }
+
+    double FooterReserve() const {
+        double h = plan_.columnFooter && plan_.columnFooter->visible ? plan_.columnFooter->height : 0;
+        if (OnThisPage(plan_.pageFooter))
+            h += plan_.pageFooter->height;
+        return h;
+    }
     double ContentBottom() const { return pageBottom_ - FooterReserve(); }
 
-    void StartPage(bool firstOfTemplate) {
+    // `reprintUpTo`: how many of the headers to print again (a block moved
+    // to the new page brings its own).
+    void StartPage(bool firstOfTemplate, size_t reprintUpTo = SIZE_MAX) {
         ++page_;
+        if (firstOfTemplate)
+            firstPageOfTemplate_ = page_;
         pages_.push_back({pageTemplate_, {}});
         y_ = top_;
-        if (firstOfTemplate && plan_.title)
+        const bool titleFirst = pageTemplate_->titleBeforeHeader;
+        if (firstOfTemplate && plan_.title && titleFirst)
             ShowBand(*plan_.title, {TContextKind::Title});
-        if (plan_.pageHeader && (!firstOfTemplate || plan_.pageHeader->printOnFirstPage))
+        if (OnThisPage(plan_.pageHeader))
             ShowBand(*plan_.pageHeader, {TContextKind::PageHeader}, false);
+        if (firstOfTemplate && plan_.title && !titleFirst)
+            ShowBand(*plan_.title, {TContextKind::Title});
+        if (plan_.columnHeader)
+            ShowBand(*plan_.columnHeader, {TContextKind::PageHeader}, false);
         if (!firstOfTemplate)
-            for (const auto& [band, run] : reprint_)
-                ShowBand(*band, {TContextKind::Header, run}, false);
+            for (size_t i = 0; i < reprint_.size() && i < reprintUpTo; ++i)
+                ShowBand(*reprint_[i].first, {TContextKind::Header, reprint_[i].second}, false);
         contentTop_ = y_;
     }
 
     void EndPage() {
-        if (!plan_.pageFooter)
-            return;
-        const TContext saved = std::exchange(ctx_, {TContextKind::PageFooter, nullptr, plan_.pageFooter});
-        const auto shown = Measure(*plan_.pageFooter);
+        const TContext saved = ctx_;
+        double bottom = pageBottom_;
+        if (OnThisPage(plan_.pageFooter)) {
+            ctx_ = {TContextKind::PageFooter, nullptr, plan_.pageFooter};
+            const auto shown = Measure(*plan_.pageFooter);
+            bottom -= shown->height;
+            Place(shown, bottom);
+        }
+        if (plan_.columnFooter && plan_.columnFooter->visible) {
+            ctx_ = {TContextKind::PageFooter, nullptr, plan_.columnFooter};
+            const auto shown = Measure(*plan_.columnFooter);
+            Place(shown, bottom - shown->height);
+        }
+        // Overlays lie under everything else of the page.
+        for (const TFr3Band* overlay : plan_.overlays) {
+            if (!overlay->visible)
+                continue;
+            ctx_ = {TContextKind::PageFooter, nullptr, overlay};
+            auto& items = pages_.back().items;
+            items.insert(items.begin(), {Measure(*overlay), top_, 0, 1e9});
+        }
         ctx_ = saved;
-        if (shown)
-            Place(shown, pageBottom_ - shown->height);
     }
 
-    void NewPage() {
+    void NewPage(size_t reprintUpTo = SIZE_MAX) {
         // The row that did not fit goes with its page.
         if (pending_)
             pending_->page = page_ + 1;
         EndPage();
-        StartPage(false);
+        StartPage(false, reprintUpTo);
+    }
+
+    // ---- keeping bands together ----------------------------------------------------
+
+    // The start of bands that are to print on one page: when one of them
+    // does not fit, all of them go to the next page, unless they started at
+    // the top of this one.
+    struct TKeep {
+        size_t item = 0;   // the first of the page's items
+        double y = 0;
+        long seq = 0;      // the first data row
+        size_t reprint = 0;
+        int page = 0;
+    };
+
+    std::list<TKeep>::iterator BeginKeep() {
+        return keeps_.insert(keeps_.end(), {pages_.back().items.size(), y_, seq_, reprint_.size(), page_});
+    }
+    void EndKeep(std::list<TKeep>::iterator keep) { keeps_.erase(keep); }
+
+    // Moves the bands kept together to a new page; false when there is
+    // nothing to move.
+    bool MoveKept() {
+        // The first block begun on this page below its top moves, with all
+        // that follows it.
+        auto outer = keeps_.end();
+        for (auto k = keeps_.begin(); k != keeps_.end(); ++k)
+            if (k->page == page_ && k->y > contentTop_ + 0.5 && (outer == keeps_.end() || k->item < outer->item))
+                outer = k;
+        if (outer == keeps_.end())
+            return false;
+        const TKeep from = *outer;
+        auto& items = pages_.back().items;
+        std::vector<TPlaced> moved(items.begin() + static_cast<std::ptrdiff_t>(from.item), items.end());
+        items.resize(from.item);
+        for (auto& [key, rows] : printed_)
+            for (auto it = rows.rbegin(); it != rows.rend() && it->seq >= from.seq; ++it)
+                it->page = page_ + 1;
+        const double endY = y_;
+        y_ = from.y;
+        NewPage(from.reprint); // the row being placed goes too
+        const double shift = y_ - from.y;
+        const size_t first = pages_.back().items.size();
+        for (TPlaced& item : moved) {
+            item.y += shift;
+            pages_.back().items.push_back(std::move(item));
+        }
+        for (TKeep& k : keeps_)
+            if (k.page == page_ - 1) {
+                k.page = page_;
+                k.item = first + (k.item - from.item);
+                k.y += shift;
+            }
+        y_ = endY + shift;
+        return true;
     }
 
     bool AtPageTop() const { return y_ <= contentTop_ + 0.5; }
@@ -330,7 +433,15 @@ private:
             Note("数据带 " + band.name + " 的数据集“" + band.dataSet + "”不存在");
             return;
         }
-        const std::vector<int> rows = RowsOf(s, ds, masterRow);
+        std::vector<int> rows = RowsOf(s, ds, masterRow);
+        // A row whose detail bands have nothing prints only when the band asks.
+        if (!s.details.empty() && !band.printIfDetailEmpty)
+            std::erase_if(rows, [&](int row) {
+                return std::all_of(s.details.begin(), s.details.end(), [&](const TSectionPlan& d) {
+                    const TReportDataSet* dds = d.band->dataSet.empty() ? nullptr : DataSet(d.band->dataSet);
+                    return !d.band->dataSet.empty() && (!dds || RowsOf(d, dds, row).empty());
+                });
+            });
         if (rows.empty())
             return;
         TRun run;
@@ -341,19 +452,26 @@ private:
         const size_t reprinted = reprint_.size();
         lastKey_ = run.key;
         SetRow(ds, rows.front());
+        std::optional<std::list<TKeep>::iterator> headerKeep;
         if (s.header) {
+            if (band.keepHeader)
+                headerKeep = BeginKeep();
             ShowBand(*s.header, {TContextKind::Header, &run});
             if (s.header->reprintOnNewPage)
                 reprint_.emplace_back(s.header, &run);
         }
         const size_t groups = s.groups.size();
+        bool footerDone = false;
         std::vector<std::string> last(groups);
         std::vector<size_t> groupReprint(groups, reprint_.size());
+        std::vector<std::optional<std::list<TKeep>::iterator>> groupKeep(groups);
         const auto closeGroups = [&](size_t from) {
             for (size_t g = groups; g-- > from;) {
                 if (const TFr3Band* footer = s.groups[g].footer)
                     ShowBand(*footer, {TContextKind::GroupFooter, &run});
                 reprint_.resize(std::min(reprint_.size(), groupReprint[g]));
+                if (groupKeep[g])
+                    EndKeep(*std::exchange(groupKeep[g], std::nullopt));
             }
         };
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -378,26 +496,52 @@ private:
                 last[g] = GroupValue(*s.groups[g].header);
                 run.line = 0;
                 groupReprint[g] = reprint_.size();
+                if (s.groups[g].header->keepTogether)
+                    groupKeep[g] = BeginKeep();
                 ShowBand(*s.groups[g].header, {TContextKind::GroupHeader, &run});
                 if (s.groups[g].header->reprintOnNewPage)
                     reprint_.emplace_back(s.groups[g].header, &run);
             }
             ++run.line;
             ++run.lineThrough;
+            const bool lastRow = i + 1 == rows.size();
+            std::optional<std::list<TKeep>::iterator> rowKeep, footerKeep;
+            if (band.keepTogether)
+                rowKeep = BeginKeep(); // the row with its details
+            if (band.keepFooter && lastRow && s.footer)
+                footerKeep = BeginKeep();
             auto& printed = printed_[run.key];
             printed.push_back({seq_++, page_, Snapshot()});
             pending_ = &printed.back();
             ShowBand(band, {TContextKind::Body, &run});
             pending_ = nullptr;
+            if (headerKeep)
+                EndKeep(*std::exchange(headerKeep, std::nullopt));
             for (const TSectionPlan& d : s.details)
                 RunSection(d, rows[i]);
             lastKey_ = run.key;
+            if (band.footerAfterEach && s.footer)
+                ShowBand(*s.footer, {TContextKind::Footer, &run});
+            if (rowKeep)
+                EndKeep(*rowKeep);
+            if (footerKeep && band.footerAfterEach)
+                EndKeep(*std::exchange(footerKeep, std::nullopt));
+            if (footerKeep) {
+                SetRow(ds, rows.back());
+                closeGroups(0);
+                if (s.footer)
+                    ShowBand(*s.footer, {TContextKind::Footer, &run});
+                EndKeep(*footerKeep);
+                footerDone = true;
+            }
         }
         SetRow(ds, rows.back());
-        closeGroups(0);
+        if (!footerDone) {
+            closeGroups(0);
+            if (s.footer && !band.footerAfterEach)
+                ShowBand(*s.footer, {TContextKind::Footer, &run});
+        }
         reprint_.resize(reprinted);
-        if (s.footer)
-            ShowBand(*s.footer, {TContextKind::Footer, &run});
         runs_.pop_back();
     }
 
@@ -418,10 +562,21 @@ private:
     void ShowBand(const TFr3Band& band, TContext ctx, bool mayBreak = true) {
         ctx.band = &band;
         const TContext saved = std::exchange(ctx_, ctx);
+        const TFr3Band* child = nullptr;
+        if (!band.childName.empty())
+            if (const auto it = children_.find(band.childName); it != children_.end() && it->second != &band)
+                child = it->second;
+        std::optional<std::list<TKeep>::iterator> childKeep;
+        if (band.visible && child && band.keepChild && mayBreak)
+            childKeep = BeginKeep();
         if (band.visible) {
+            // Each band that starts a new page does so after its first time.
+            if (band.startNewPage && mayBreak && printedAt_.count(&band) && !AtPageTop())
+                NewPage();
             auto shown = Measure(band);
             if (mayBreak && y_ + shown->height > ContentBottom() + 0.5 && !AtPageTop()) {
-                NewPage();
+                if (!MoveKept() || y_ + shown->height > ContentBottom() + 0.5)
+                    NewPage();
                 shown = Measure(band); // page numbers may have changed
             }
             double done = 0;
@@ -442,9 +597,10 @@ private:
             y_ += shown->height - done;
             printedAt_[&band] = seq_;
         }
-        if (!band.childName.empty())
-            if (const auto it = children_.find(band.childName); it != children_.end() && it->second != &band)
-                ShowBand(*it->second, ctx_, mayBreak);
+        if (child && (band.visible || band.printChildIfInvisible))
+            ShowBand(*child, ctx_, mayBreak);
+        if (childKeep)
+            EndKeep(*childKeep);
         ctx_ = saved;
     }
 
@@ -503,33 +659,101 @@ private:
             so.rect = QRectF(o.left, o.top, o.width, o.height);
             so.font = o.font;
             so.fill = o.fillColor;
-            if (o.kind == TFr3ObjectKind::Memo)
+            if (o.kind == TFr3ObjectKind::Memo) {
                 so.text = MemoText(o);
-            else if (o.kind == TFr3ObjectKind::Rich)
-                so.text = o.text;
+                if (!o.highlight.condition.empty() && Highlighted(o, so.text)) {
+                    so.font = o.highlight.font;
+                    if (o.highlight.color != 536870911)
+                        so.fill = o.highlight.color;
+                }
+            } else if (o.kind == TFr3ObjectKind::Rich) {
+                so.text = RichText(o);
+            }
         }
         // Objects grow with their texts only in a band that stretches.
-        if (!band.stretch)
-            return shown;
-        double height = band.height;
-        for (TShownObject& so : shown->objects) {
+        if (band.stretch)
+            Stretch(*shown);
+        return shown;
+    }
+
+    // Stretching objects take the height of their texts; the objects below
+    // them move down (ShiftMode), and the band grows to hold them all.
+    // Objects that stretch to the band's height do so last.
+    void Stretch(TShownBand& shown) {
+        std::vector<TShownObject*> order;
+        for (TShownObject& so : shown.objects)
+            order.push_back(&so);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const TShownObject* a, const TShownObject* b) { return a->object->top < b->object->top; });
+        double height = shown.band->height;
+        for (size_t i = 0; i < order.size(); ++i) {
+            TShownObject& so = *order[i];
             const TFr3Object& o = *so.object;
-            if (o.stretchMode == TFr3StretchMode::DontStretch ||
-                (o.kind != TFr3ObjectKind::Memo && o.kind != TFr3ObjectKind::Rich))
-                continue;
-            const double width = o.width - 2 * o.gapX;
-            if (o.kind == TFr3ObjectKind::Rich)
-                so.box = MakeRichBox(so.text, FontOf(so.font), metrics_, width);
-            else
-                so.box = MakeMemoBox(so.text, FontOf(so.font), metrics_, width, TextFlags(o), o.lineSpacing);
-            so.rect.setHeight(std::max(o.height, so.box->Height() + 2 * o.gapY));
+            double shift = 0;
+            if (o.shiftMode != TFr3ShiftMode::DontShift)
+                for (size_t j = 0; j < i; ++j) {
+                    const TShownObject& above = *order[j];
+                    const TFr3Object& a = *above.object;
+                    const bool besides = a.left < o.left + o.width && o.left < a.left + a.width;
+                    if (!besides || a.top + a.height > o.top + 0.5)
+                        continue;
+                    const double grown = above.rect.bottom() - (a.top + a.height);
+                    shift = std::max(shift, o.shiftMode == TFr3ShiftMode::Always ? grown : above.rect.bottom() - o.top);
+                }
+            so.rect.moveTop(o.top + shift);
+            const bool turned = o.rotation == 90 || o.rotation == 270;
+            if (o.stretchMode != TFr3StretchMode::DontStretch && !turned &&
+                (o.kind == TFr3ObjectKind::Memo || o.kind == TFr3ObjectKind::Rich) && !so.text.empty()) {
+                const double width = o.width - 2 * o.gapX;
+                if (o.kind == TFr3ObjectKind::Rich)
+                    so.box = MakeRichBox(so.text, FontOf(so.font), metrics_, width);
+                else
+                    so.box = MakeMemoBox(so.text, FontOf(so.font), metrics_, width, TextFlags(o), o.lineSpacing);
+                so.rect.setHeight(std::max(o.height, so.box->Height() + 2 * o.gapY));
+            }
             height = std::max(height, so.rect.bottom());
         }
-        for (TShownObject& so : shown->objects)
+        for (TShownObject& so : shown.objects)
             if (so.object->stretchMode == TFr3StretchMode::MaxHeight)
                 so.rect.setHeight(std::max(so.rect.height(), height - so.rect.top()));
-        shown->height = height;
-        return shown;
+        shown.height = height;
+    }
+
+    // A rich view's text: what the program put in, else the template's RTF.
+    const std::string& RichText(const TFr3Object& o) {
+        if (!o.text.empty() || o.richData.empty())
+            return o.text;
+        auto it = richTexts_.find(&o);
+        if (it == richTexts_.end())
+            it = richTexts_.emplace(&o, RtfToHtml(RichViewRtf(o.richData))).first;
+        return it->second;
+    }
+
+    // Whether a memo's highlight condition holds; <Value> in it is the
+    // memo's value (its field, its one expression, or its text).
+    bool Highlighted(const TFr3Object& o, const std::string& text) {
+        TReportValue value = text;
+        const std::string_view t = TrimBlanks(o.text);
+        if (!o.dataSet.empty() && !o.dataField.empty())
+            Field(o.dataSet, o.dataField, value);
+        else if (o.allowExpressions && t.size() > 2 && t.front() == '[' && t.back() == ']' &&
+                 t.find('[', 1) == std::string_view::npos)
+            try {
+                value = EvaluateReportExpression(t.substr(1, t.size() - 2), *this);
+            } catch (const EReportExprError&) {
+            }
+        memoValue_ = &value;
+        bool yes = false;
+        try {
+            const TReportValue v = EvaluateReportExpression(o.highlight.condition, *this);
+            yes = std::holds_alternative<bool>(v) ? std::get<bool>(v)
+                  : std::holds_alternative<double>(v) ? std::get<double>(v) != 0
+                                                      : false;
+        } catch (const EReportExprError& e) {
+            Note(std::string(e.what()) + "（" + o.name + " 的突出显示条件）");
+        }
+        memoValue_ = nullptr;
+        return yes;
     }
 
     const TFr3Template& report_;
@@ -554,6 +778,10 @@ private:
     std::unordered_map<std::string, std::vector<TPrinted>> printed_; // by band name
     std::unordered_map<const TFr3Band*, long> printedAt_;             // the last row before a band printed
     TPrinted* pending_ = nullptr; // the data row being placed
+    std::list<TKeep> keeps_;
+    int firstPageOfTemplate_ = 1;
+    const TReportValue* memoValue_ = nullptr; // <Value> while a highlight condition is evaluated
+    std::map<const TFr3Object*, std::string> richTexts_;
     long seq_ = 0;
     std::string lastKey_;
 };
@@ -564,10 +792,18 @@ void NoteWhatIsNotDrawn(const TFr3Template& report, TNotes& notes) {
         const TPagePlan plan = PlanPage(page);
         for (const TFr3Band* b : plan.unplaced)
             notes.Add("带区 " + b->name + "（" + b->className + "）没有可打印的位置，未打印");
+        if (page.columns > 1)
+            notes.Add("页面 " + page.name + " 分为 " + std::to_string(page.columns) + " 栏，按一栏打印");
+        std::set<std::string> named;
         for (const TFr3Band& b : page.bands)
+            named.insert(b.childName);
+        for (const TFr3Band& b : page.bands) {
+            if (b.kind == TFr3BandKind::Child && !named.count(b.name))
+                notes.Add("带区 " + b.name + "（" + b.className + "）不是任何带区的子带，未打印");
             for (const TFr3Object& o : b.objects)
                 if (!ObjectDrawn(o.kind))
                     notes.Add("对象 " + o.name + "（" + o.className + "）不能绘制，未打印");
+        }
     }
 }
 

@@ -210,18 +210,77 @@ private:
     QTextDocument doc_;
 };
 
+QPen PenOf(const TFr3Frame& frame) {
+    QPen pen(ColorOf(frame.color).value_or(Qt::black), std::max(0.5, frame.width));
+    switch (frame.style) {
+    case TFr3FrameStyle::Dash: pen.setStyle(Qt::DashLine); break;
+    case TFr3FrameStyle::Dot: pen.setStyle(Qt::DotLine); break;
+    case TFr3FrameStyle::DashDot: pen.setStyle(Qt::DashDotLine); break;
+    case TFr3FrameStyle::DashDotDot: pen.setStyle(Qt::DashDotDotLine); break;
+    case TFr3FrameStyle::Solid:
+    case TFr3FrameStyle::Double: break;
+    }
+    return pen;
+}
+
+// A line of a frame; a double line is two lines, the second `inward` of the first.
+void DrawRule(QPainter& p, const TFr3Frame& frame, QLineF line, QPointF inward) {
+    p.drawLine(line);
+    if (frame.style == TFr3FrameStyle::Double)
+        p.drawLine(line.translated(inward * (2 * std::max(0.5, frame.width))));
+}
+
 void DrawFrame(QPainter& p, const TFr3Frame& frame, const QRectF& r) {
     if (!frame.typ)
         return;
-    p.setPen(QPen(ColorOf(frame.color).value_or(Qt::black), std::max(0.5, frame.width)));
+    p.setPen(PenOf(frame));
     if (frame.typ & 1)
-        p.drawLine(r.topLeft(), r.bottomLeft());
+        DrawRule(p, frame, QLineF(r.topLeft(), r.bottomLeft()), QPointF(1, 0));
     if (frame.typ & 2)
-        p.drawLine(r.topRight(), r.bottomRight());
+        DrawRule(p, frame, QLineF(r.topRight(), r.bottomRight()), QPointF(-1, 0));
     if (frame.typ & 4)
-        p.drawLine(r.topLeft(), r.topRight());
+        DrawRule(p, frame, QLineF(r.topLeft(), r.topRight()), QPointF(0, 1));
     if (frame.typ & 8)
-        p.drawLine(r.bottomLeft(), r.bottomRight());
+        DrawRule(p, frame, QLineF(r.bottomLeft(), r.bottomRight()), QPointF(0, -1));
+}
+
+void DrawShape(QPainter& p, const TFr3Object& o, const QRectF& r, std::int32_t fill) {
+    QPen pen = PenOf(o.frame);
+    p.setPen(pen);
+    p.setBrush(ColorOf(fill) ? QBrush(*ColorOf(fill)) : Qt::NoBrush);
+    switch (o.shape) {
+    case TFr3ShapeKind::Rectangle: p.drawRect(r); break;
+    case TFr3ShapeKind::RoundRectangle: {
+        const double radius = std::min(r.width(), r.height()) / 4;
+        p.drawRoundedRect(r, radius, radius);
+        break;
+    }
+    case TFr3ShapeKind::Ellipse: p.drawEllipse(r); break;
+    case TFr3ShapeKind::Triangle: {
+        const QPointF corners[] = {QPointF(r.center().x(), r.top()), r.bottomRight(), r.bottomLeft()};
+        p.drawPolygon(corners, 3);
+        break;
+    }
+    case TFr3ShapeKind::Diagonal1: p.drawLine(r.bottomLeft(), r.topRight()); break;
+    case TFr3ShapeKind::Diagonal2: p.drawLine(r.topLeft(), r.bottomRight()); break;
+    }
+    p.setBrush(Qt::NoBrush);
+}
+
+// A picture stretched to its frame (keeping its proportions when asked),
+// or at its own size; centred when asked, else from the top left.
+void DrawPicture(QPainter& p, const TFr3Object& o, const QRectF& r, const QImage& image) {
+    QSizeF size = image.size();
+    if (o.pictureStretched) {
+        size = o.keepAspectRatio ? size.scaled(r.size(), Qt::KeepAspectRatio) : r.size();
+    }
+    QRectF at(r.topLeft(), size);
+    if (o.center)
+        at.moveCenter(r.center());
+    p.save();
+    p.setClipRect(r, Qt::IntersectClip);
+    p.drawImage(at, image);
+    p.restore();
 }
 
 } // namespace
@@ -246,7 +305,8 @@ std::shared_ptr<const TTextBox> TBandPainter::Box(const TShownObject& so) {
     if (so.box)
         return so.box;
     const TFr3Object& o = *so.object;
-    const double width = so.rect.width() - 2 * o.gapX;
+    const bool turned = o.rotation == 90 || o.rotation == 270;
+    const double width = (turned ? so.rect.height() : so.rect.width()) - 2 * o.gapX;
     if (o.kind == TFr3ObjectKind::Rich)
         return MakeRichBox(so.text, FontOf(so.font), metrics_, width);
     return MakeMemoBox(so.text, FontOf(so.font), metrics_, width, TextFlags(o), o.lineSpacing);
@@ -266,22 +326,35 @@ void TBandPainter::Paint(QPainter& p, const TShownBand& band, QPointF origin, do
             continue;
         switch (o.kind) {
         case TFr3ObjectKind::Line:
-            p.setPen(QPen(ColorOf(o.frame.color).value_or(Qt::black), std::max(0.5, o.frame.width)));
-            p.drawLine(QLineF(r.left(), r.top(), r.left() + o.width, r.top() + o.height));
+            // From the top left corner across the object: a diagonal, or a
+            // horizontal or vertical rule when one side is 0.
+            p.setPen(PenOf(o.frame));
+            DrawRule(p, o.frame, QLineF(r.left(), r.top(), r.left() + o.width, r.top() + o.height),
+                     o.height == 0 ? QPointF(0, 1) : QPointF(1, 0));
             break;
-        case TFr3ObjectKind::Shape:
-            p.setPen(QPen(ColorOf(o.frame.color).value_or(Qt::black), std::max(0.5, o.frame.width)));
-            p.setBrush(ColorOf(so.fill) ? QBrush(*ColorOf(so.fill)) : Qt::NoBrush);
-            p.drawRect(r);
-            p.setBrush(Qt::NoBrush);
-            break;
+        case TFr3ObjectKind::Shape: DrawShape(p, o, r, so.fill); break;
         case TFr3ObjectKind::Memo:
         case TFr3ObjectKind::Rich: {
             if (const auto fill = ColorOf(so.fill))
                 p.fillRect(r, *fill);
             if (!so.text.empty()) {
                 p.setPen(ColorOf(so.font.color).value_or(Qt::black));
-                Box(so)->Draw(p, r.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY), top, bottom);
+                if (o.rotation == 90 || o.rotation == 270) {
+                    // Text turned a quarter: laid out along the object's height.
+                    p.save();
+                    if (o.rotation == 90) {
+                        p.translate(r.bottomLeft());
+                        p.rotate(-90);
+                    } else {
+                        p.translate(r.topRight());
+                        p.rotate(90);
+                    }
+                    const QRectF turned(0, 0, r.height(), r.width());
+                    Box(so)->Draw(p, turned.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY), -1e9, 1e9);
+                    p.restore();
+                } else {
+                    Box(so)->Draw(p, r.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY), top, bottom);
+                }
             }
             DrawFrame(p, o.frame, r);
             break;
@@ -289,7 +362,7 @@ void TBandPainter::Paint(QPainter& p, const TShownBand& band, QPointF origin, do
         case TFr3ObjectKind::Picture: {
             const QImage& image = Picture(o);
             if (!image.isNull())
-                p.drawImage(r, image);
+                DrawPicture(p, o, r, image);
             break;
         }
         case TFr3ObjectKind::Other: break;

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -214,29 +217,55 @@ TEST_F(CheckRun, UnknownCodeFailsTheRun) {
     }
 }
 
+// The gate runs the normative rules, on the bid side then the computational
+// ones too. In the fixture FBFXQDBMKZ finds nothing, FBFXQDJLDWISNULL finds
+// the item (it has no unit) and QDJAFHJ finds its total.
 TEST_F(CheckRun, GenerationGateStopsOnMustRepearAndAsksOtherwise) {
-    WriteConfig(program / "RuleSpecial" / "投标" / "CheckConfig.XML", CheckXml("FBFXQDBMKZ", "清单编码为空", "True"));
+    using B = TPromptButton;
     struct Case {
-        const char* computational;
-        std::deque<TPromptButton> answers;
+        const char* name;
+        bool tenderSide;
+        const char* normative;
+        const char* normativeMust;
+        const char* computationalMust; // null: no computational rule folder at all
+        std::deque<B> answers;
         bool expected;
-        const char* lastText;
+        std::vector<std::string> shown; // kind|caption|text
     } cases[] = {
-        {"True", {}, false, "发现1个计算性性错误,请修正后再进行生成...."},
-        {"False", {TPromptButton::Yes}, true, "发现1个计算性性错误,是否忽视错误生成标书？"},
-        {"False", {TPromptButton::No}, false, "发现1个计算性性错误,是否忽视错误生成标书？"},
+        {"tender: the computational folder is never read", true, "FBFXQDBMKZ", "True", nullptr, {}, true, {}},
+        {"tender: a computational fault does not stop", true, "FBFXQDBMKZ", "True", "True", {}, true, {}},
+        {"tender: must-fix normative finding stops", true, "FBFXQDJLDWISNULL", "True", "True", {}, false,
+         {"info|提示|发现1个规范性错误,请修正后再进行生成...."}},
+        {"tender: other normative finding, No", true, "FBFXQDJLDWISNULL", "False", nullptr, {B::No}, false,
+         {"yesno|确认生成|发现1个规范性错误,是否忽视错误生成标书？"}},
+        {"tender: other normative finding, Yes", true, "FBFXQDJLDWISNULL", "False", nullptr, {B::Yes}, true,
+         {"yesno|确认生成|发现1个规范性错误,是否忽视错误生成标书？"}},
+        {"bid: must-fix computational finding stops", false, "FBFXQDBMKZ", "True", "True", {}, false,
+         {"info|提示|发现1个计算性性错误,请修正后再进行生成...."}},
+        {"bid: other computational finding, Yes", false, "FBFXQDBMKZ", "True", "False", {B::Yes}, true,
+         {"yesno|确认生成|发现1个计算性性错误,是否忽视错误生成标书？"}},
+        {"bid: other computational finding, No", false, "FBFXQDBMKZ", "True", "False", {B::No}, false,
+         {"yesno|确认生成|发现1个计算性性错误,是否忽视错误生成标书？"}},
+        {"bid: a must-fix normative finding stops with both counts", false, "FBFXQDJLDWISNULL", "True", "False", {},
+         false, {"info|提示|发现1个规范性错误,1个计算性性错误,请修正后再进行生成...."}},
+        {"bid: no computational folder", false, "FBFXQDBMKZ", "True", nullptr, {}, false,
+         {"info|提示|缺失[" + (program / "Rule" / "投标").string() + "/]文件夹", "info|提示|检查异常，生成终止....."}},
     };
-    for (const auto& c : cases) {
-        WriteConfig(program / "Rule" / "投标" / "CheckConfig.XML", CheckXml("QDJAFHJ", "清单建安合价计算", c.computational));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(program);
+        const char* side = c.tenderSide ? "招标" : "投标";
+        WriteConfig(program / "RuleSpecial" / side / "CheckConfig.XML", CheckXml(c.normative, "规范", c.normativeMust));
+        if (c.computationalMust)
+            WriteConfig(program / "Rule" / side / "CheckConfig.XML", CheckXml("QDJAFHJ", "清单建安合价计算", c.computationalMust));
+        run.tenderSide = c.tenderSide;
         TScriptedPrompt answers(c.answers);
-        EXPECT_EQ(CheckBeforeGenerate(manager, run, false, answers), c.expected) << c.computational;
-        ASSERT_FALSE(answers.Shown().empty());
-        EXPECT_EQ(answers.Shown().back().text, c.lastText);
+        EXPECT_EQ(CheckBeforeGenerate(manager, run, false, answers), c.expected);
+        std::vector<std::string> shown;
+        for (const auto& m : answers.Shown())
+            shown.push_back(m.kind + "|" + m.caption + "|" + m.text);
+        EXPECT_EQ(shown, c.shown);
     }
-    fs::remove_all(program / "Rule");
-    TScriptedPrompt answers;
-    EXPECT_FALSE(CheckBeforeGenerate(manager, run, false, answers));
-    EXPECT_EQ(answers.Shown().back().text, "检查异常，生成终止.....");
 }
 
 } // namespace

@@ -3,18 +3,23 @@
 
 #include "reports/u_ReportBase.h"
 #include "reports/u_ReportEngine.h"
+#include "reports/u_ReportRtf.h"
 #include "shell/u_PublicFun.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -290,6 +295,9 @@ TEST(ReportEngine, FormsPrintTheFiguresTheirTemplatesAskFor) {
          },
          {"第一行照印", "甲行", "乙行", "丙行", "其后"},
          {"第二行截去"}},
+        {"objects below a grown text move down as their ShiftMode says", "shift.fr3", [] { return TReportData{}; },
+         {"一行", "不动", "四行", "旁侧", "避让", "随动", "其后"},
+         {}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -349,6 +357,218 @@ TEST(ReportEngine, NotesPrintVerbatim) {
     ASSERT_TRUE(PutNotes(report, "一、按水总[2014]429号文执行。\r\n二、[见附件]\r\n三、[注 1]", ""));
     const std::string text = RenderText(dir.path(), report, TReportData{});
     ExpectInOrder(text, {"填表须知", "一、按水总[2014]429号文执行。", "二、[见附件]", "三、[注 1]"});
+}
+
+
+TFr3Band& BandNamed(TFr3Template& t, std::string_view name) {
+    for (TFr3Page& p : t.pages)
+        for (TFr3Band& b : p.bands)
+            if (b.name == name)
+                return b;
+    throw std::runtime_error("no band " + std::string(name));
+}
+
+// Page breaks as the bands ask: a group on each page, a group, a band and
+// its child, the last row and the footer kept together, page header and
+// footer left off the first or last page, a child of a hidden band.
+TEST(ReportEngine, PagesBreakAsTheBandsAsk) {
+    struct TCase {
+        const char* what;
+        std::function<void(TFr3Template&)> set;
+        std::vector<std::vector<std::string>> pages; // what each page shows, in order
+        std::vector<std::vector<std::string>> absent; // what it does not
+    };
+    const auto title = [](double height, std::function<void(TFr3Template&)> more = {}) {
+        return [height, more](TFr3Template& t) {
+            BandNamed(t, "ReportTitle1").height = height;
+            if (more)
+                more(t);
+        };
+    };
+    const TCase cases[] = {
+        {"StartNewPage: each group on its own page",
+         title(20, [](TFr3Template& t) { BandNamed(t, "GroupHeader1").startNewPage = true; }),
+         {{"标题", "页眉1", "组A起", "行a1", "附a1", "行a2", "组A计2", "页脚1 本页2行"},
+          {"页眉2", "组B起", "行b1", "行b2", "组B计2", "页脚2 本页2行"},
+          {"页眉3", "组C起", "行c1", "行c2", "组C计2", "合计6", "页脚3 本页2行"}},
+         {{"组B"}, {"组A", "组C"}, {"组B"}}},
+        {"KeepTogether: a group that does not fit goes to the next page whole",
+         title(740, [](TFr3Template& t) { BandNamed(t, "GroupHeader1").keepTogether = true; }),
+         {{"组A计2", "页脚1 本页2行"}, {"组B起", "行b1", "附b1", "行b2", "附b2", "组B计2"}},
+         {{"组B"}, {}}},
+        {"KeepChild: a band and its child stay together",
+         title(710, [](TFr3Template& t) { BandNamed(t, "MasterData1").keepChild = true; }),
+         {{"行b1", "附b1", "页脚1 本页3行"}, {"行b2", "附b2", "组B计2"}},
+         {{"行b2"}, {}}},
+        {"KeepFooter: the footer takes the last row with it",
+         title(520, [](TFr3Template& t) { BandNamed(t, "MasterData1").keepFooter = true; }),
+         {{"行c1", "附c1", "页脚1 本页5行"}, {"行c2", "附c2", "组C计2", "合计6", "页脚2 本页1行"}},
+         {{"行c2", "合计"}, {}}},
+        {"PrintOnFirstPage off: no page header on the first page",
+         title(900, [](TFr3Template& t) { BandNamed(t, "PageHeader1").printOnFirstPage = false; }),
+         {{"标题", "页脚1"}, {"页眉2", "页脚2"}},
+         {{"页眉"}, {}}},
+        {"PrintOnLastPage off: no page footer on the last page",
+         title(900, [](TFr3Template& t) { BandNamed(t, "PageFooter1").printOnLastPage = false; }),
+         {{"页眉1", "页脚1"}, {"页眉2", "合计6"}},
+         {{}, {"页脚"}}},
+        {"a hidden band's child prints when it says so",
+         title(20, [](TFr3Template& t) {
+             BandNamed(t, "MasterData1").visible = false;
+             BandNamed(t, "MasterData1").printChildIfInvisible = true;
+         }),
+         {{"附a1", "附a2", "组A计2", "附c2", "合计6"}},
+         {{"行a", "行b", "行c"}}},
+    };
+    TReportData data;
+    data.dataSets.push_back(Set("清单", {"组", "项目名称"},
+                                {{std::string("A"), std::string("a1")}, {std::string("A"), std::string("a2")},
+                                 {std::string("B"), std::string("b1")}, {std::string("B"), std::string("b2")},
+                                 {std::string("C"), std::string("c1")}, {std::string("C"), std::string("c2")}}));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TTempDir dir;
+        TFr3Template report = ReadFr3Template(kFixtures / "paging.fr3");
+        c.set(report);
+        TReportData copy = data;
+        const fs::path pdf = dir / "paging.pdf";
+        const int pages = RenderReportToPdf(report, copy, pdf);
+        ASSERT_EQ(pages, static_cast<int>(c.pages.size()));
+        const auto texts = PageTexts(pdf, pages);
+        for (int p = 0; p < pages; ++p) {
+            SCOPED_TRACE("page " + std::to_string(p + 1));
+            ExpectInOrder(texts[p], c.pages[p]);
+            if (static_cast<size_t>(p) < c.absent.size()) {
+                for (const std::string& no : c.absent[p])
+                    EXPECT_EQ(texts[p].find(no), std::string::npos) << "“" << no << "” in:\n" << texts[p];
+            }
+        }
+    }
+}
+
+TEST(ReportEngine, MastersWithoutDetailRowsPrintOnlyWhenAsked) {
+    for (const bool print : {false, true}) {
+        SCOPED_TRACE(print ? "PrintIfDetailEmpty" : "default");
+        test::TTempDir dir;
+        TFr3Template report = ReadFr3Template(kFixtures / "subdetail.fr3");
+        BandNamed(report, "DetailData1").printIfDetailEmpty = print;
+        const std::string text = RenderText(dir.path(), report, BillNormsMaterials());
+        ExpectInOrder(text, {"定额1 定额甲", "材料1 水泥", "定额2 定额乙", "材料1 钢筋"});
+        // 定额丙 and 定额丁 have no materials.
+        EXPECT_EQ(text.find("定额丙") != std::string::npos, print) << text;
+        EXPECT_EQ(text.find("定额丁") != std::string::npos, print) << text;
+        EXPECT_NE(text.find("定额戊"), std::string::npos) << text;
+    }
+}
+
+
+TFr3Object& ObjectNamed(TFr3Template& t, std::string_view name) {
+    for (TFr3Page& p : t.pages)
+        for (TFr3Band& b : p.bands)
+            for (TFr3Object& o : b.objects)
+                if (o.name == name)
+                    return o;
+    throw std::runtime_error("no object " + std::string(name));
+}
+
+// The first page at 96 dpi: one image pixel a template pixel.
+QImage PageImage(const fs::path& pdf) {
+    const fs::path png = pdf.parent_path() / "page";
+    const std::string cmd =
+        "pdftoppm -r 96 -png -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + png.string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return QImage(QString::fromStdString(png.string() + ".png"));
+}
+
+// Shapes by kind, a highlight by its condition, text turned a quarter, dashed
+// and solid rules, pictures fitted in proportion or filling their frame,
+// a rich view's RTF; what cannot be drawn is logged once.
+TEST(ReportEngine, ObjectsLookAsTheirPropertiesSay) {
+    test::TTempDir dir;
+    TFr3Template report = ReadFr3Template(kFixtures / "looks.fr3");
+    QImage red(20, 10, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    for (const char* name : {"Fit", "Fill"})
+        ObjectNamed(report, name).pictureData = EncodeFr3Picture(red);
+    TReportData data;
+    data.variables = {{"Big", 150.0}, {"Small", 50.0}};
+    std::vector<std::string> log;
+    data.log = [&log](const std::string& message) { log.push_back(message); };
+    const fs::path pdf = dir / "looks.pdf";
+    ASSERT_EQ(RenderReportToPdf(report, data, pdf), 1);
+    const QImage page = PageImage(pdf);
+    ASSERT_FALSE(page.isNull());
+    const double x0 = 10 * kFr3PixelsPerMm, y0 = 10 * kFr3PixelsPerMm;
+    const auto at = [&](double x, double y) { return page.pixelColor(static_cast<int>(x0 + x), static_cast<int>(y0 + y)); };
+    const auto near = [](QColor c, int r, int g, int b) {
+        return std::abs(c.red() - r) < 60 && std::abs(c.green() - g) < 60 && std::abs(c.blue() - b) < 60;
+    };
+    const struct {
+        const char* what;
+        double x, y;
+        int r, g, b;
+    } probes[] = {
+        {"inside the ellipse", 50, 30, 255, 0, 0},       {"outside the ellipse, in its corner", 4, 4, 255, 255, 255},
+        {"the rectangle's corner", 124, 4, 0, 0, 255},   {"highlight: the condition holds", 3, 83, 0, 255, 0},
+        {"no highlight: it does not", 123, 83, 255, 255, 255}, {"picture in proportion, centred", 50, 450, 255, 0, 0},
+        {"above the centred picture", 50, 405, 255, 255, 255}, {"picture filling its frame", 170, 405, 255, 0, 0},
+    };
+    for (const auto& p : probes) {
+        const QColor c = at(p.x, p.y);
+        EXPECT_TRUE(near(c, p.r, p.g, p.b)) << p.what << ": " << c.name().toStdString();
+    }
+    // The turned text's ink is much taller than wide.
+    int minX = 1 << 20, maxX = -1, minY = 1 << 20, maxY = -1;
+    for (int y = 130; y < 330; ++y)
+        for (int x = 0; x < 30; ++x)
+            if (at(x, y).lightness() < 128) {
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+    ASSERT_GE(maxX, 0);
+    EXPECT_GT(maxY - minY, 4 * (maxX - minX)) << minX << "," << minY << " " << maxX << "," << maxY;
+    // Runs of ink along each rule.
+    const auto runs = [&](double y) {
+        int count = 0;
+        bool ink = false;
+        for (int x = 0; x < 400; ++x) {
+            const bool dark = at(x, y).lightness() < 128;
+            count += dark && !ink;
+            ink = dark;
+        }
+        return count;
+    };
+    EXPECT_GE(runs(360), 10);
+    EXPECT_EQ(runs(380), 1);
+    const std::string text = PageTexts(pdf, 1).front();
+    ExpectInOrder(text, {"总说明", "第一条", "共1页[注 1]"});
+    // Both passes met the bar code and the bracket: each is logged once.
+    const auto logged = [&log](const std::string& part) {
+        return std::count_if(log.begin(), log.end(), [&](const std::string& m) { return m.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(logged("Code1（TfrxBarCodeView）"), 1);
+    EXPECT_EQ(logged("注 1"), 1);
+}
+
+TEST(ReportEngine, RichTextOfTemplatesIsReadFromItsRtf) {
+    const struct {
+        const char* rtf;
+        std::vector<std::string> html; // in this order
+    } cases[] = {
+        {R"({\rtf1\ansi\ansicpg936{\fonttbl{\f0\fcharset134 \'cb\'ce\'cc\'e5;}}\pard\qc\b\f0\fs28 \'d7\'dc\'cb\'b5\'c3\'f7\b0\par})",
+         {"text-align:center", "font-weight:bold;font-size:14pt;font-family:'AR PL UMing CN';", "总说明"}},
+        {R"({\rtf1{\colortbl ;\red255\green0\blue0;}\cf1 red\cf0  \u31532?\u19968?\par\pard\qr x\{y\}\line z})",
+         {"color:#ff0000;", "red", "第一", "text-align:right", "x{y}<br/>z"}},
+        {R"({\rtf1{\*\generator Msftedit;}{\info{\title t}}a\tab b})", {"a&emsp;b"}},
+    };
+    for (const auto& c : cases) {
+        const std::string html = RtfToHtml(c.rtf);
+        ExpectInOrder(html, c.html);
+        EXPECT_EQ(html.find("Msftedit"), std::string::npos) << html;
+    }
+    EXPECT_EQ(RichViewRtf("7B5C727466317D"), "{\\rtf1}");
+    EXPECT_EQ(RichViewRtf("0C0000007B5C727466317D"), "{\\rtf1}"); // a length before the stream
+    EXPECT_EQ(RichViewRtf("zz"), "");
 }
 
 } // namespace
