@@ -287,19 +287,26 @@ private:
             firstPageOfTemplate_ = page_;
         pages_.push_back({pageTemplate_, {}});
         y_ = top_;
+        // The title is content: a band after it may still go to a new page.
+        double title = 0;
+        const auto showTitle = [&] {
+            const double before = y_;
+            ShowBand(*plan_.title, {TContextKind::Title});
+            title = y_ - before;
+        };
         const bool titleFirst = pageTemplate_->titleBeforeHeader;
         if (firstOfTemplate && plan_.title && titleFirst)
-            ShowBand(*plan_.title, {TContextKind::Title});
+            showTitle();
         if (OnThisPage(plan_.pageHeader))
             ShowBand(*plan_.pageHeader, {TContextKind::PageHeader}, false);
         if (firstOfTemplate && plan_.title && !titleFirst)
-            ShowBand(*plan_.title, {TContextKind::Title});
+            showTitle();
         if (plan_.columnHeader)
             ShowBand(*plan_.columnHeader, {TContextKind::PageHeader}, false);
         if (!firstOfTemplate)
             for (size_t i = 0; i < reprint_.size() && i < reprintUpTo; ++i)
                 ShowBand(*reprint_[i].first, {TContextKind::Header, reprint_[i].second}, false);
-        contentTop_ = y_;
+        contentTop_ = y_ - title;
     }
 
     void EndPage() {

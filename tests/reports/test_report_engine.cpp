@@ -388,22 +388,34 @@ TEST(ReportEngine, PagesBreakAsTheBandsAsk) {
     const TCase cases[] = {
         {"StartNewPage: each group on its own page",
          title(20, [](TFr3Template& t) { BandNamed(t, "GroupHeader1").startNewPage = true; }),
-         {{"标题", "页眉1", "组A起", "行a1", "附a1", "行a2", "组A计2", "页脚1 本页2行"},
-          {"页眉2", "组B起", "行b1", "行b2", "组B计2", "页脚2 本页2行"},
-          {"页眉3", "组C起", "行c1", "行c2", "组C计2", "合计6", "页脚3 本页2行"}},
-         {{"组B"}, {"组A", "组C"}, {"组B"}}},
+         {{"标题", "页眉1", "栏头", "表头", "组A起", "行a1", "附a1", "行a2", "组A计2", "栏尾", "页脚1 本页2行"},
+          {"页眉2", "栏头", "组B起", "行b1", "行b2", "组B计2", "栏尾", "页脚2 本页2行"},
+          {"页眉3", "栏头", "组C起", "行c1", "行c2", "组C计2", "合计6", "栏尾", "页脚3 本页2行"}},
+         {{"组B"}, {"组A", "组C", "表头"}, {"组B"}}},
         {"KeepTogether: a group that does not fit goes to the next page whole",
-         title(740, [](TFr3Template& t) { BandNamed(t, "GroupHeader1").keepTogether = true; }),
+         title(700, [](TFr3Template& t) { BandNamed(t, "GroupHeader1").keepTogether = true; }),
          {{"组A计2", "页脚1 本页2行"}, {"组B起", "行b1", "附b1", "行b2", "附b2", "组B计2"}},
          {{"组B"}, {}}},
         {"KeepChild: a band and its child stay together",
-         title(710, [](TFr3Template& t) { BandNamed(t, "MasterData1").keepChild = true; }),
+         title(670, [](TFr3Template& t) { BandNamed(t, "MasterData1").keepChild = true; }),
          {{"行b1", "附b1", "页脚1 本页3行"}, {"行b2", "附b2", "组B计2"}},
          {{"行b2"}, {}}},
         {"KeepFooter: the footer takes the last row with it",
-         title(520, [](TFr3Template& t) { BandNamed(t, "MasterData1").keepFooter = true; }),
+         title(480, [](TFr3Template& t) { BandNamed(t, "MasterData1").keepFooter = true; }),
          {{"行c1", "附c1", "页脚1 本页5行"}, {"行c2", "附c2", "组C计2", "合计6", "页脚2 本页1行"}},
          {{"行c2", "合计"}, {}}},
+        {"KeepHeader: the header goes with the first row",
+         title(940, [](TFr3Template& t) { BandNamed(t, "MasterData1").keepHeader = true; }),
+         {{"标题", "页脚1 本页0行"}, {"表头", "组A起", "行a1"}},
+         {{"表头"}, {}}},
+        {"FooterAfterEach: the footer after every row",
+         title(20, [](TFr3Template& t) { BandNamed(t, "MasterData1").footerAfterEach = true; }),
+         {{"行a1", "附a1", "合计1", "行a2", "附a2", "合计1", "组A计2", "行b1"}},
+         {}},
+        {"TitleBeforeHeader off: the page header comes first",
+         title(20, [](TFr3Template& t) { t.pages[0].titleBeforeHeader = false; }),
+         {{"页眉1", "标题", "栏头", "表头"}},
+         {}},
         {"PrintOnFirstPage off: no page header on the first page",
          title(900, [](TFr3Template& t) { BandNamed(t, "PageHeader1").printOnFirstPage = false; }),
          {{"标题", "页脚1"}, {"页眉2", "页脚2"}},
@@ -438,6 +450,7 @@ TEST(ReportEngine, PagesBreakAsTheBandsAsk) {
         for (int p = 0; p < pages; ++p) {
             SCOPED_TRACE("page " + std::to_string(p + 1));
             ExpectInOrder(texts[p], c.pages[p]);
+            EXPECT_NE(texts[p].find("水印"), std::string::npos); // the overlay, on every page
             if (static_cast<size_t>(p) < c.absent.size()) {
                 for (const std::string& no : c.absent[p])
                     EXPECT_EQ(texts[p].find(no), std::string::npos) << "“" << no << "” in:\n" << texts[p];
