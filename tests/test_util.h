@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test suites.
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,24 @@ inline void CopyProgramFolder(const std::filesystem::path& target) {
     std::filesystem::copy(KVBD_TEST_PROGRAM_DIR, target,
                           std::filesystem::copy_options::recursive |
                               std::filesystem::copy_options::overwrite_existing);
+}
+
+// What a command prints on its standard output.
+inline std::string CommandOutput(const std::string& command) {
+    std::string text;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+            text.append(buf, n);
+        pclose(p);
+    }
+    return text;
+}
+
+// The text of one page of a PDF (from 1), through pdftotext.
+inline std::string PdfPageText(const std::filesystem::path& pdf, int page) {
+    return CommandOutput("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf.string() +
+                         "' - 2>/dev/null");
 }
 
 } // namespace kv::test

@@ -11,13 +11,6 @@ namespace fs = std::filesystem;
 namespace kv {
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // Removes a scratch folder when the work that made it ends, however it ends.
 struct TScratch {
     fs::path folder;
@@ -45,7 +38,7 @@ std::vector<std::string> ReportNamesIn(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec) && Lower(it->path().extension().string()) == ".fr3")
+        if (it->is_regular_file(ec) && LowerAscii(it->path().extension().string()) == ".fr3")
             names.push_back(it->path().stem().string());
     std::sort(names.begin(), names.end());
     std::stable_sort(names.begin(), names.end(),

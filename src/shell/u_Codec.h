@@ -67,5 +67,7 @@ std::string_view TrimBlanks(std::string_view s);
 
 // ASCII letters in upper case; other bytes (UTF-8 text) unchanged.
 std::string UpperAscii(std::string_view s);
+// ASCII letters in lower case; other bytes unchanged.
+std::string LowerAscii(std::string_view s);
 
 } // namespace kv

@@ -6,24 +6,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <sstream>
 
 namespace fs = std::filesystem;
 
 namespace kv {
 namespace {
-
-std::string Output(const std::string& cmd) {
-    std::string text;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            text.append(buf, n);
-        pclose(p);
-    }
-    return text;
-}
 
 TEST(PrintAllCli, SampleProjectGivesOneBookmarkedSearchablePdf) {
     test::TTempDir dir;
@@ -56,8 +44,7 @@ TEST(PrintAllCli, SampleProjectGivesOneBookmarkedSearchablePdf) {
         last = page;
     }
     // The bid total's page reads as the project's name in Chinese.
-    const std::string total = Output("pdftotext -f " + std::to_string(outline[1]["page"].get<int>()) + " -l " +
-                                  std::to_string(outline[1]["page"].get<int>()) + " '" + pdf.string() + "' -");
+    const std::string total = test::PdfPageText(pdf, outline[1]["page"].get<int>());
     EXPECT_NE(total.find("青龙河水库除险加固工程"), std::string::npos) << total;
     EXPECT_EQ(std::system(("qpdf --check '" + pdf.string() + "' > /dev/null 2>&1").c_str()), 0);
 }

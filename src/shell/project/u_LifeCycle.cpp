@@ -3,6 +3,7 @@
 #include "packaging/u_BaseZbFile.h"
 #include "packaging/u_TenderFile.h"
 #include "shell/u_Archive.h"
+#include "shell/u_Codec.h"
 #include "shell/u_FileUtil.h"
 #include "xml/u_SimpleXml.h"
 
@@ -13,13 +14,6 @@ namespace fs = std::filesystem;
 
 namespace kv {
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // A project without windows: the workspace itself.
 class THeadlessProject : public IProjectHost {
@@ -168,7 +162,7 @@ bool TProjectLifeCycle::Open() {
         return false;
     ResetProjectsFolder();
     fs::path file = *chosen;
-    const std::string ext = Lower(file.extension().string());
+    const std::string ext = LowerAscii(file.extension().string());
     if ((tenderSide_ && ext == ".zbs") || (!tenderSide_ && ext == ".tbs")) {
         // A generated tender or bid file: the project file and the PDF inside.
         const fs::path area = folders_.ProjectsFolder() / (tenderSide_ ? "招标文件" : "投标文件");
@@ -190,7 +184,7 @@ bool TProjectLifeCycle::Open() {
                 const std::string name = fs::path(f->ReadAttribute("name")).filename().string();
                 if (f->ReadAttribute("type") == ".QX")
                     qx = area / name;
-                else if (Lower(f->ReadAttribute("type")) == ".pdf")
+                else if (LowerAscii(f->ReadAttribute("type")) == ".pdf")
                     pdfToShow_ = area / name;
             }
             if (qx.empty() || !fs::exists(qx))

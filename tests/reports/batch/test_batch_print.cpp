@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 namespace fs = std::filesystem;
 
@@ -30,20 +29,6 @@ public:
     bool Print(TLoadedReport&, bool) override { return false; }
     void Design(TLoadedReport&, const fs::path&) override {}
 };
-
-// The text of page `page` of a PDF.
-std::string PageText(const fs::path& pdf, int page) {
-    const std::string cmd = "pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
-                            pdf.string() + "' - 2>/dev/null";
-    std::string text;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-            text.append(buf, n);
-        pclose(p);
-    }
-    return text;
-}
 
 // A PDF of `pages` pages, each saying `text` and its page number.
 void MakePdf(const fs::path& file, const std::string& text, int pages) {
@@ -156,14 +141,14 @@ TEST(BatchPrint, BidPdfHasEveryReportWithItsBookmark) {
     for (std::size_t i = 0; i < marks.size(); ++i) {
         EXPECT_EQ(marks[i].title, expected[i].title) << i;
         EXPECT_EQ(marks[i].parent, expected[i].level) << i;
-        EXPECT_NE(PageText(target, marks[i].page).find(expected[i].pageText), std::string::npos)
+        EXPECT_NE(test::PdfPageText(target, marks[i].page).find(expected[i].pageText), std::string::npos)
             << expected[i].title << " at page " << marks[i].page;
     }
     // The attachments follow in order; nothing of the two other forms.
     EXPECT_EQ(GetPDFPageCount(target), 11);
-    EXPECT_NE(PageText(target, 11).find("附件二 2"), std::string::npos);
+    EXPECT_NE(test::PdfPageText(target, 11).find("附件二 2"), std::string::npos);
     for (int page = 1; page <= 11; ++page)
-        EXPECT_EQ(PageText(target, page).find("不该出现"), std::string::npos) << page;
+        EXPECT_EQ(test::PdfPageText(target, page).find("不该出现"), std::string::npos) << page;
     EXPECT_EQ(std::system(("qpdf --check '" + target.string() + "' > /dev/null 2>&1").c_str()), 0);
 }
 
