@@ -9,6 +9,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -41,7 +42,7 @@ bool ParseNumber(std::string_view text, double& value) {
     return ec == std::errc() && p == end;
 }
 
-double ReadNumber(const TXmlNode& n, std::string_view name, double fallback) {
+double ReadNumber(const TFr3Node& n, std::string_view name, double fallback) {
     double v = 0;
     return n.HasAttribute(name) && ParseNumber(n.ReadAttribute(name), v) ? v : fallback;
 }
@@ -53,12 +54,12 @@ int RoundedInt(double v, int fallback) {
     return static_cast<int>(std::lround(v));
 }
 
-int ReadInt(const TXmlNode& n, std::string_view name, int fallback) {
+int ReadInt(const TFr3Node& n, std::string_view name, int fallback) {
     double v = 0;
     return n.HasAttribute(name) && ParseNumber(n.ReadAttribute(name), v) ? RoundedInt(v, fallback) : fallback;
 }
 
-bool ReadBool(const TXmlNode& n, std::string_view name, bool fallback) {
+bool ReadBool(const TFr3Node& n, std::string_view name, bool fallback) {
     const std::string s(TrimBlanks(n.ReadAttribute(name)));
     if (EqualsNoCase(s, "True") || s == "1" || s == "-1")
         return true;
@@ -68,7 +69,7 @@ bool ReadBool(const TXmlNode& n, std::string_view name, bool fallback) {
 }
 
 // An enumeration written by its identifier (haRight, fkNumeric ...).
-int ReadEnum(const TXmlNode& n, std::string_view name, int fallback, TNames names) {
+int ReadEnum(const TFr3Node& n, std::string_view name, int fallback, TNames names) {
     const std::string all = n.ReadAttribute(name);
     const std::string_view s = TrimBlanks(all);
     for (const auto& [id, value] : names)
@@ -78,7 +79,7 @@ int ReadEnum(const TXmlNode& n, std::string_view name, int fallback, TNames name
 }
 
 // A set: its bits as a number ("15") or its members ("[ftLeft,ftTop]").
-int ReadSet(const TXmlNode& n, std::string_view name, int fallback, TNames members) {
+int ReadSet(const TFr3Node& n, std::string_view name, int fallback, TNames members) {
     const std::string all = n.ReadAttribute(name);
     const std::string_view s = TrimBlanks(all);
     if (s.empty())
@@ -114,7 +115,7 @@ std::int32_t SystemColor(std::uint32_t value) {
 
 // A colour as a number (BGR, clNone 536870911, negative for system
 // colours), as Delphi hex "$00FF0000" or by a colour constant's name.
-std::int32_t ReadColor(const TXmlNode& n, std::string_view name, std::int32_t fallback) {
+std::int32_t ReadColor(const TFr3Node& n, std::string_view name, std::int32_t fallback) {
     const std::string all = n.ReadAttribute(name);
     const std::string_view s = TrimBlanks(all);
     if (s.empty())
@@ -146,7 +147,7 @@ std::int32_t ReadColor(const TXmlNode& n, std::string_view name, std::int32_t fa
     return (u & 0xFF000000u) == 0xFF000000u ? SystemColor(u) : static_cast<std::int32_t>(u);
 }
 
-std::string ReadFirst(const TXmlNode& n, std::initializer_list<std::string_view> names) {
+std::string ReadFirst(const TFr3Node& n, std::initializer_list<std::string_view> names) {
     for (std::string_view name : names)
         if (n.HasAttribute(name))
             return n.ReadAttribute(name);
@@ -155,7 +156,7 @@ std::string ReadFirst(const TXmlNode& n, std::initializer_list<std::string_view>
 
 // DataSetName is the name expressions use; DataSet names the component the
 // designer was given and stands in for it in files that lack the other.
-std::string ReadDataSet(const TXmlNode& n) {
+std::string ReadDataSet(const TFr3Node& n) {
     return ReadFirst(n, {"DataSetName", "DataSet"});
 }
 
@@ -179,7 +180,7 @@ bool SameFont(const TFr3Font& a, const TFr3Font& b) {
 
 // The font the element names, property by property over the defaults
 // (`prefix` "Font." or "Highlight.Font.").
-TFr3Font ReadOwnFont(const TXmlNode& n, TFr3Font f = {}, const std::string& prefix = "Font.") {
+TFr3Font ReadOwnFont(const TFr3Node& n, TFr3Font f = {}, const std::string& prefix = "Font.") {
     if (const std::string name = n.ReadAttribute(prefix + "Name"); !name.empty())
         f.name = name;
     f.height = ReadNumber(n, prefix + "Height", f.height);
@@ -190,7 +191,7 @@ TFr3Font ReadOwnFont(const TXmlNode& n, TFr3Font f = {}, const std::string& pref
 
 // With ParentFont (the default) an element shows its parent's font
 // whatever font properties it carries itself.
-TFr3Font ReadEffectiveFont(const TXmlNode& n, const TFr3Font& parent, bool& parentFont) {
+TFr3Font ReadEffectiveFont(const TFr3Node& n, const TFr3Font& parent, bool& parentFont) {
     parentFont = ReadBool(n, "ParentFont", true);
     return parentFont ? parent : ReadOwnFont(n);
 }
@@ -265,9 +266,9 @@ std::string_view ObjectClassOf(TFr3ObjectKind kind) {
 
 // ---- reading -------------------------------------------------------------------------
 
-TFr3Object ReadObject(const TXmlNode& n, const TFr3Font& bandFont) {
+TFr3Object ReadObject(const TFr3Node& n, const TFr3Font& bandFont) {
     TFr3Object o;
-    o.className = std::string(n.Name());
+    o.className = n.name;
     o.kind = ObjectKindOf(o.className);
     o.name = n.ReadAttribute("Name");
     o.left = ReadNumber(n, "Left", o.left);
@@ -308,13 +309,14 @@ TFr3Object ReadObject(const TXmlNode& n, const TFr3Font& bandFont) {
     o.keepAspectRatio = ReadBool(n, "KeepAspectRatio", o.keepAspectRatio);
     o.center = ReadBool(n, "Center", o.center);
     o.richData = n.ReadAttribute("RichEdit.PropData");
+    o.source = n;
     return o;
 }
 
-TFr3Band ReadBand(const TXmlNode& n, TFr3BandKind kind, const TFr3Font& pageFont) {
+TFr3Band ReadBand(const TFr3Node& n, TFr3BandKind kind, const TFr3Font& pageFont) {
     TFr3Band b;
     b.kind = kind;
-    b.className = std::string(n.Name());
+    b.className = n.name;
     b.name = n.ReadAttribute("Name");
     b.top = ReadNumber(n, "Top", b.top);
     b.height = ReadNumber(n, "Height", b.height);
@@ -337,15 +339,14 @@ TFr3Band ReadBand(const TXmlNode& n, TFr3BandKind kind, const TFr3Font& pageFont
     b.visible = ReadBool(n, "Visible", b.visible);
     bool parentFont = true;
     b.font = ReadEffectiveFont(n, pageFont, parentFont);
-    for (int i = 0; i < n.NodeCount(); ++i) {
-        const TXmlNode* c = n.Nodes(i);
-        if (c->Kind() == TXmlNodeKind::Element)
-            b.objects.push_back(ReadObject(*c, b.font));
-    }
+    b.source.name = n.name;
+    b.source.attributes = n.attributes;
+    for (const TFr3Node& c : n.children)
+        b.objects.push_back(ReadObject(c, b.font));
     return b;
 }
 
-TFr3Page ReadPage(const TXmlNode& n) {
+TFr3Page ReadPage(const TFr3Node& n) {
     TFr3Page p;
     p.name = n.ReadAttribute("Name");
     p.landscape = EqualsNoCase(TrimBlanks(n.ReadAttribute("Orientation")), "poLandscape");
@@ -361,11 +362,17 @@ TFr3Page ReadPage(const TXmlNode& n) {
     p.titleBeforeHeader = ReadBool(n, "TitleBeforeHeader", p.titleBeforeHeader);
     p.columns = ReadInt(n, "Columns", p.columns);
     p.font = ReadOwnFont(n);
-    for (int i = 0; i < n.NodeCount(); ++i) {
-        const TXmlNode* c = n.Nodes(i);
+    p.source.name = n.name;
+    p.source.attributes = n.attributes;
+    for (const TFr3Node& c : n.children) {
         TFr3BandKind kind = TFr3BandKind::Other;
-        if (c->Kind() == TXmlNodeKind::Element && BandKindOf(c->Name(), kind))
-            p.bands.push_back(ReadBand(*c, kind, p.font));
+        if (BandKindOf(c.name, kind)) {
+            p.bands.push_back(ReadBand(c, kind, p.font));
+            p.bands.back().order = static_cast<int>(p.bands.size()) - 1;
+            p.source.children.push_back({c.name, {}, {}, {}, true});
+        } else {
+            p.source.children.push_back(c); // an object dropped outside the bands
+        }
     }
     std::stable_sort(p.bands.begin(), p.bands.end(),
                      [](const TFr3Band& a, const TFr3Band& b) { return a.top < b.top; });
@@ -374,32 +381,55 @@ TFr3Page ReadPage(const TXmlNode& n) {
 
 // <Variables><item Name=" Category"/><item Name="Total" Value="0"/></Variables>:
 // an item whose name starts with a blank is a category heading, not a variable.
-void ReadVariables(const TXmlNode& n, TFr3Template& t) {
-    for (int i = 0; i < n.NodeCount(); ++i) {
-        const TXmlNode* c = n.Nodes(i);
-        if (c->Kind() != TXmlNodeKind::Element)
-            continue;
-        const std::string name = c->ReadAttribute("Name");
+std::vector<std::pair<std::string, std::string>> ReadVariables(const TFr3Node& n) {
+    std::vector<std::pair<std::string, std::string>> variables;
+    for (const TFr3Node& c : n.children) {
+        const std::string name = c.ReadAttribute("Name");
         if (name.empty() || name[0] == ' ')
             continue;
-        t.variables.emplace_back(name, c->ReadAttribute("Value"));
+        variables.emplace_back(name, c.ReadAttribute("Value"));
     }
+    return variables;
+}
+
+// The element tree with attribute values unescaped; comments and the like
+// are left out.
+TFr3Node NodeOf(const TXmlNode& x) {
+    TFr3Node n;
+    n.name = std::string(x.Name());
+    n.attributes.reserve(static_cast<size_t>(x.AttributeCount()));
+    for (int i = 0; i < x.AttributeCount(); ++i)
+        n.attributes.emplace_back(std::string(x.AttributeName(i)), x.AttributeValue(i));
+    bool elements = false;
+    for (int i = 0; i < x.NodeCount(); ++i)
+        if (const TXmlNode* c = x.Nodes(i); c->Kind() == TXmlNodeKind::Element) {
+            n.children.push_back(NodeOf(*c));
+            elements = true;
+        }
+    if (!elements)
+        n.text = x.Value();
+    return n;
 }
 
 TFr3Template ReadTemplate(const TSimpleXml& doc) {
-    const TXmlNode* root = doc.Root();
-    if (!root || root->Name() != "TfrxReport")
+    const TXmlNode* rootElement = doc.Root();
+    if (!rootElement || rootElement->Name() != "TfrxReport")
         Fail("不是报表模板文件（根元素不是 TfrxReport）");
+    TFr3Node root = NodeOf(*rootElement);
     TFr3Template t;
-    t.name = ReadFirst(*root, {"ReportOptions.Name", "Name"});
-    for (int i = 0; i < root->NodeCount(); ++i) {
-        const TXmlNode* c = root->Nodes(i);
-        if (c->Kind() != TXmlNodeKind::Element)
+    t.name = ReadFirst(root, {"ReportOptions.Name", "Name"});
+    t.source.name = root.name;
+    t.source.attributes = std::move(root.attributes);
+    for (TFr3Node& c : root.children) {
+        if (c.name == "TfrxReportPage") {
+            t.pages.push_back(ReadPage(c));
+            t.pages.back().order = static_cast<int>(t.pages.size()) - 1;
+            t.source.children.push_back({c.name, {}, {}, {}, true});
             continue;
-        if (c->Name() == "TfrxReportPage")
-            t.pages.push_back(ReadPage(*c));
-        else if (EqualsNoCase(c->Name(), "Variables"))
-            ReadVariables(*c, t);
+        }
+        if (EqualsNoCase(c.name, "Variables"))
+            t.variables = ReadVariables(c);
+        t.source.children.push_back(std::move(c));
     }
     return t;
 }
@@ -428,151 +458,299 @@ const char* Bool(bool v) {
     return v ? "True" : "False";
 }
 
-std::string_view NameOf(int value, TNames names) {
+std::string NameOf(int value, TNames names) {
     for (const auto& [id, v] : names)
         if (v == value)
-            return id;
-    return names.front().first;
+            return std::string(id);
+    return std::string(names.front().first);
 }
 
 bool IsAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The font properties that differ from the defaults, as the designer saves them.
-void WriteFont(TXmlNode& n, const TFr3Font& f) {
-    const TFr3Font d;
-    if (!IsAscii(f.name))
-        n.WriteAttribute("Font.Charset", "134"); // GB2312_CHARSET for a Chinese face
-    if (f.color != d.color)
-        n.WriteAttribute("Font.Color", std::to_string(f.color));
-    if (f.height != d.height)
-        n.WriteAttribute("Font.Height", Num(f.height));
-    if (f.name != d.name)
-        n.WriteAttribute("Font.Name", f.name);
-    if (f.style != d.style)
-        n.WriteAttribute("Font.Style", std::to_string(f.style));
+// A font written whole, as the designer writes an element's own font.
+void WriteFont(TFr3Node& n, const TFr3Font& f, const std::string& prefix = "Font.") {
+    n.WriteAttribute(prefix + "Charset", IsAscii(f.name) ? "1" : "134"); // GB2312_CHARSET for a Chinese face
+    n.WriteAttribute(prefix + "Color", std::to_string(f.color));
+    n.WriteAttribute(prefix + "Height", Num(f.height));
+    n.WriteAttribute(prefix + "Name", f.name);
+    n.WriteAttribute(prefix + "Style", std::to_string(f.style));
 }
 
-// A font other than the parent's is the element's own, as in the designer,
-// where giving an object a font clears its ParentFont.
-void WriteFontFor(TXmlNode& n, bool parentFont, const TFr3Font& font, const TFr3Font& parent) {
-    if (parentFont && SameFont(font, parent))
+// The element's font when it changed. A font other than the parent's is the
+// element's own, as in the designer, where giving an object a font clears
+// its ParentFont.
+void WriteFontIfChanged(TFr3Node& n, bool parentFont, const TFr3Font& font, bool wasParent, const TFr3Font& was,
+                        const TFr3Font& parent) {
+    const bool now = parentFont && SameFont(font, parent);
+    const bool before = wasParent && SameFont(was, parent);
+    if (now == before && (now || SameFont(font, was)))
         return;
-    n.WriteAttribute("ParentFont", "False");
-    WriteFont(n, font);
+    n.WriteAttribute("ParentFont", Bool(now));
+    if (!now)
+        WriteFont(n, font);
 }
 
-void WriteObject(TXmlNode& band, const TFr3Object& o, const TFr3Font& bandFont) {
-    const TFr3Object d;
-    const std::string_view cls = !o.className.empty() && ObjectKindOf(o.className) == o.kind
-                                     ? std::string_view(o.className)
-                                     : ObjectClassOf(o.kind);
-    TXmlNode& n = *band.NodeNew(cls);
-    if (!o.name.empty())
-        n.WriteAttribute("Name", o.name);
-    n.WriteAttribute("Left", Num(o.left));
-    n.WriteAttribute("Top", Num(o.top));
-    n.WriteAttribute("Width", Num(o.width));
-    n.WriteAttribute("Height", Num(o.height));
-    if (!o.visible)
-        n.WriteAttribute("Visible", Bool(false));
-    if (o.fillColor != d.fillColor)
-        n.WriteAttribute("Color", std::to_string(o.fillColor));
-    if (!o.dataField.empty())
-        n.WriteAttribute("DataField", o.dataField);
-    if (!o.dataSet.empty())
+// Writes an attribute when the value differs from the one read.
+class TChanges {
+public:
+    explicit TChanges(TFr3Node& n) : n_(n) {}
+    void Number(std::string_view name, double now, double was) {
+        if (!(now == was))
+            n_.WriteAttribute(name, Num(now));
+    }
+    void Int(std::string_view name, int now, int was) {
+        if (now != was)
+            n_.WriteAttribute(name, std::to_string(now));
+    }
+    void Flag(std::string_view name, bool now, bool was) {
+        if (now != was)
+            n_.WriteAttribute(name, Bool(now));
+    }
+    void Text(std::string_view name, const std::string& now, const std::string& was) {
+        if (now != was)
+            n_.WriteAttribute(name, now);
+    }
+    template <class E> void Enum(std::string_view name, E now, E was, TNames names) {
+        if (now != was)
+            n_.WriteAttribute(name, NameOf(static_cast<int>(now), names));
+    }
+
+private:
+    TFr3Node& n_;
+};
+
+// The attribute a text was read from, so that it is written back there.
+std::string TextAttribute(const TFr3Node& n) {
+    for (const char* name : {"Text", "Memo.Text", "Memo.UTF8W", "Memo.UTF8"})
+        if (n.HasAttribute(name))
+            return name;
+    return "Text";
+}
+
+// What a new element starts from: geometry that always differs, so that it
+// is written.
+constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+
+TFr3Node ObjectNode(const TFr3Object& o, const TFr3Font& bandFont) {
+    const bool fresh = o.source.name.empty();
+    TFr3Object was;
+    if (fresh) {
+        was.font = bandFont;
+        was.left = was.top = was.width = was.height = kUnset;
+        was.name = "\x01";
+    } else {
+        was = ReadObject(o.source, bandFont);
+    }
+    TFr3Node n = o.source;
+    n.name = !o.className.empty() && ObjectKindOf(o.className) == o.kind ? o.className
+                                                                          : std::string(ObjectClassOf(o.kind));
+    TChanges c(n);
+    c.Text("Name", o.name, was.name);
+    c.Number("Left", o.left, was.left);
+    c.Number("Top", o.top, was.top);
+    c.Number("Width", o.width, was.width);
+    c.Number("Height", o.height, was.height);
+    c.Flag("Visible", o.visible, was.visible);
+    c.Int("Color", o.fillColor, was.fillColor);
+    c.Text("DataField", o.dataField, was.dataField);
+    if (o.dataSet != was.dataSet) {
         n.WriteAttribute("DataSetName", o.dataSet);
-    if (o.diagonal)
-        n.WriteAttribute("Diagonal", Bool(true));
-    if (o.displayFormat != d.displayFormat)
-        n.WriteAttribute("DisplayFormat.FormatStr", o.displayFormat);
-    if (o.displayKind != d.displayKind)
-        n.WriteAttribute("DisplayFormat.Kind", NameOf(static_cast<int>(o.displayKind), kDisplayKinds));
-    WriteFontFor(n, o.parentFont, o.font, bandFont);
-    if (o.frame.color != d.frame.color)
-        n.WriteAttribute("Frame.Color", std::to_string(o.frame.color));
-    if (o.frame.typ != d.frame.typ)
-        n.WriteAttribute("Frame.Typ", std::to_string(o.frame.typ));
-    if (o.frame.width != d.frame.width)
-        n.WriteAttribute("Frame.Width", Num(o.frame.width));
-    if (o.gapX != d.gapX)
-        n.WriteAttribute("GapX", Num(o.gapX));
-    if (o.gapY != d.gapY)
-        n.WriteAttribute("GapY", Num(o.gapY));
-    if (o.hAlign != d.hAlign)
-        n.WriteAttribute("HAlign", NameOf(static_cast<int>(o.hAlign), kHAligns));
-    if (o.hideZeros)
-        n.WriteAttribute("HideZeros", Bool(true));
-    if (o.lineSpacing != d.lineSpacing)
-        n.WriteAttribute("LineSpacing", Num(o.lineSpacing));
-    if (!o.pictureData.empty())
-        n.WriteAttribute("Picture.PropData", o.pictureData);
-    if (o.stretchMode != d.stretchMode)
-        n.WriteAttribute("StretchMode", NameOf(static_cast<int>(o.stretchMode), kStretchModes));
-    if (!o.allowExpressions)
-        n.WriteAttribute("AllowExpressions", Bool(false));
-    if (!o.text.empty())
-        n.WriteAttribute("Text", o.text);
-    if (o.vAlign != d.vAlign)
-        n.WriteAttribute("VAlign", NameOf(static_cast<int>(o.vAlign), kVAligns));
-    if (!o.wordWrap)
-        n.WriteAttribute("WordWrap", Bool(false));
+        if (n.HasAttribute("DataSet"))
+            n.WriteAttribute("DataSet", o.dataSet);
+    }
+    c.Flag("Diagonal", o.diagonal, was.diagonal);
+    c.Text("DisplayFormat.FormatStr", o.displayFormat, was.displayFormat);
+    c.Enum("DisplayFormat.Kind", o.displayKind, was.displayKind, kDisplayKinds);
+    WriteFontIfChanged(n, o.parentFont, o.font, was.parentFont, was.font, bandFont);
+    c.Int("Frame.Color", o.frame.color, was.frame.color);
+    c.Enum("Frame.Style", o.frame.style, was.frame.style, kFrameStyles);
+    c.Int("Frame.Typ", o.frame.typ, was.frame.typ);
+    c.Number("Frame.Width", o.frame.width, was.frame.width);
+    c.Number("GapX", o.gapX, was.gapX);
+    c.Number("GapY", o.gapY, was.gapY);
+    c.Enum("HAlign", o.hAlign, was.hAlign, kHAligns);
+    c.Flag("HideZeros", o.hideZeros, was.hideZeros);
+    c.Text("Highlight.Condition", o.highlight.condition, was.highlight.condition);
+    c.Int("Highlight.Color", o.highlight.color, was.highlight.color);
+    if (!SameFont(o.highlight.font, was.highlight.font))
+        WriteFont(n, o.highlight.font, "Highlight.Font.");
+    c.Number("LineSpacing", o.lineSpacing, was.lineSpacing);
+    c.Text("Picture.PropData", o.pictureData, was.pictureData);
+    c.Flag("Stretched", o.pictureStretched, was.pictureStretched);
+    c.Flag("KeepAspectRatio", o.keepAspectRatio, was.keepAspectRatio);
+    c.Flag("Center", o.center, was.center);
+    c.Text("RichEdit.PropData", o.richData, was.richData);
+    c.Int("Rotation", o.rotation, was.rotation);
+    c.Enum("Shape", o.shape, was.shape, kShapeKinds);
+    c.Enum("ShiftMode", o.shiftMode, was.shiftMode, kShiftModes);
+    c.Enum("StretchMode", o.stretchMode, was.stretchMode, kStretchModes);
+    c.Flag("AllowExpressions", o.allowExpressions, was.allowExpressions);
+    c.Text(TextAttribute(o.source), o.text, was.text);
+    c.Enum("VAlign", o.vAlign, was.vAlign, kVAligns);
+    c.Flag("WordWrap", o.wordWrap, was.wordWrap);
+    return n;
 }
 
-void WriteBand(TXmlNode& page, const TFr3Band& b, const TFr3Page& p) {
+TFr3Node BandNode(const TFr3Band& b, const TFr3Page& p) {
+    const bool fresh = b.source.name.empty();
+    TFr3Band was;
+    if (fresh) {
+        was.font = p.font;
+        was.top = was.height = kUnset;
+        was.name = "\x01";
+    } else {
+        was = ReadBand(b.source, b.kind, p.font);
+    }
+    TFr3Node n = b.source;
     TFr3BandKind classKind = TFr3BandKind::Other;
-    const std::string_view cls = !b.className.empty() && BandKindOf(b.className, classKind) && classKind == b.kind
-                                     ? std::string_view(b.className)
-                                     : BandClassOf(b.kind);
-    TXmlNode& n = *page.NodeNew(cls);
-    if (!b.name.empty())
-        n.WriteAttribute("Name", b.name);
-    n.WriteAttribute("Left", "0");
-    n.WriteAttribute("Top", Num(b.top));
-    n.WriteAttribute("Width", Num((p.paperWidth - p.leftMargin - p.rightMargin) * kFr3PixelsPerMm));
-    n.WriteAttribute("Height", Num(b.height));
-    if (!b.childName.empty())
-        n.WriteAttribute("Child", b.childName);
-    if (!b.condition.empty())
-        n.WriteAttribute("Condition", b.condition);
-    if (!b.dataSet.empty())
+    n.name = !b.className.empty() && BandKindOf(b.className, classKind) && classKind == b.kind
+                 ? b.className
+                 : std::string(BandClassOf(b.kind));
+    TChanges c(n);
+    c.Text("Name", b.name, was.name);
+    if (fresh) {
+        n.WriteAttribute("Left", "0");
+        n.WriteAttribute("Width", Num((p.paperWidth - p.leftMargin - p.rightMargin) * kFr3PixelsPerMm));
+    }
+    c.Number("Top", b.top, was.top);
+    c.Number("Height", b.height, was.height);
+    c.Text("Child", b.childName, was.childName);
+    c.Text("Condition", b.condition, was.condition);
+    if (b.dataSet != was.dataSet) {
         n.WriteAttribute("DataSetName", b.dataSet);
-    WriteFontFor(n, true, b.font, p.font);
-    if (b.keepTogether)
-        n.WriteAttribute("KeepTogether", Bool(true));
-    if (!b.printOnFirstPage)
-        n.WriteAttribute("PrintOnFirstPage", Bool(false));
-    if (b.reprintOnNewPage)
-        n.WriteAttribute("ReprintOnNewPage", Bool(true));
-    if (b.rowCount != 0)
-        n.WriteAttribute("RowCount", std::to_string(b.rowCount));
-    if (b.startNewPage)
-        n.WriteAttribute("StartNewPage", Bool(true));
-    if (b.stretch)
-        n.WriteAttribute("Stretched", Bool(true));
-    if (!b.visible)
-        n.WriteAttribute("Visible", Bool(false));
+        if (n.HasAttribute("DataSet"))
+            n.WriteAttribute("DataSet", b.dataSet);
+    }
+    bool bandParent = true;
+    if (!fresh)
+        ReadEffectiveFont(b.source, p.font, bandParent);
+    WriteFontIfChanged(n, true, b.font, bandParent, was.font, p.font);
+    c.Flag("FooterAfterEach", b.footerAfterEach, was.footerAfterEach);
+    c.Flag("KeepChild", b.keepChild, was.keepChild);
+    c.Flag("KeepFooter", b.keepFooter, was.keepFooter);
+    c.Flag("KeepHeader", b.keepHeader, was.keepHeader);
+    c.Flag("KeepTogether", b.keepTogether, was.keepTogether);
+    c.Flag("PrintChildIfInvisible", b.printChildIfInvisible, was.printChildIfInvisible);
+    c.Flag("PrintIfDetailEmpty", b.printIfDetailEmpty, was.printIfDetailEmpty);
+    c.Flag("PrintOnFirstPage", b.printOnFirstPage, was.printOnFirstPage);
+    c.Flag("PrintOnLastPage", b.printOnLastPage, was.printOnLastPage);
+    c.Flag("ReprintOnNewPage", b.reprintOnNewPage, was.reprintOnNewPage);
+    c.Int("RowCount", b.rowCount, was.rowCount);
+    c.Flag("StartNewPage", b.startNewPage, was.startNewPage);
+    c.Flag("Stretched", b.stretch, was.stretch);
+    c.Flag("Visible", b.visible, was.visible);
     for (const TFr3Object& o : b.objects)
-        WriteObject(n, o, b.font);
+        n.children.push_back(ObjectNode(o, b.font));
+    return n;
 }
 
-void WritePage(TXmlNode& root, const TFr3Page& p) {
-    TXmlNode& n = *root.NodeNew("TfrxReportPage");
-    if (!p.name.empty())
-        n.WriteAttribute("Name", p.name);
-    if (p.landscape)
-        n.WriteAttribute("Orientation", "poLandscape");
-    n.WriteAttribute("PaperWidth", Num(p.paperWidth));
-    n.WriteAttribute("PaperHeight", Num(p.paperHeight));
-    n.WriteAttribute("PaperSize", std::to_string(p.paperSize));
-    n.WriteAttribute("LeftMargin", Num(p.leftMargin));
-    n.WriteAttribute("RightMargin", Num(p.rightMargin));
-    n.WriteAttribute("TopMargin", Num(p.topMargin));
-    n.WriteAttribute("BottomMargin", Num(p.bottomMargin));
-    WriteFont(n, p.font);
-    for (const TFr3Band& b : p.bands)
-        WriteBand(n, b, p);
+// The children as read with the modeled ones (their places) filled by the
+// model's elements of that order; the model's new elements follow.
+template <class T, class Make>
+std::vector<TFr3Node> MergedChildren(const std::vector<TFr3Node>& read, const std::vector<T>& items, Make make) {
+    std::vector<TFr3Node> out;
+    int place = 0;
+    for (const TFr3Node& c : read) {
+        if (!c.modeled) {
+            out.push_back(c);
+            continue;
+        }
+        for (const T& item : items)
+            if (item.order == place)
+                out.push_back(make(item));
+        ++place;
+    }
+    for (const T& item : items)
+        if (item.order < 0 || item.order >= place)
+            out.push_back(make(item));
+    return out;
+}
+
+TFr3Node PageNode(const TFr3Page& p) {
+    const bool fresh = p.source.name.empty();
+    TFr3Page was;
+    if (!fresh)
+        was = ReadPage(p.source);
+    TFr3Node n = p.source;
+    n.name = "TfrxReportPage";
+    TChanges c(n);
+    if (fresh) {
+        was.name = "\x01";
+        was.paperWidth = was.paperHeight = was.leftMargin = was.rightMargin = was.topMargin = was.bottomMargin = kUnset;
+        was.paperSize = -1;
+    }
+    c.Text("Name", p.name, was.name);
+    if (p.landscape != was.landscape)
+        n.WriteAttribute("Orientation", p.landscape ? "poLandscape" : "poPortrait");
+    c.Number("PaperWidth", p.paperWidth, was.paperWidth);
+    c.Number("PaperHeight", p.paperHeight, was.paperHeight);
+    c.Int("PaperSize", p.paperSize, was.paperSize);
+    c.Number("LeftMargin", p.leftMargin, was.leftMargin);
+    c.Number("RightMargin", p.rightMargin, was.rightMargin);
+    c.Number("TopMargin", p.topMargin, was.topMargin);
+    c.Number("BottomMargin", p.bottomMargin, was.bottomMargin);
+    c.Flag("TitleBeforeHeader", p.titleBeforeHeader, was.titleBeforeHeader);
+    c.Int("Columns", p.columns, was.columns);
+    if (fresh ? !SameFont(p.font, TFr3Font{}) : !SameFont(p.font, was.font))
+        WriteFont(n, p.font);
+    n.children = MergedChildren(p.source.children, p.bands, [&p](const TFr3Band& b) { return BandNode(b, p); });
+    return n;
+}
+
+TFr3Node VariablesNode(const TFr3Node* read, const std::vector<std::pair<std::string, std::string>>& variables) {
+    TFr3Node n{"Variables", {}, {}, {}, false};
+    // The designer lists variables under a category.
+    std::string category = " 变量";
+    if (read)
+        for (const TFr3Node& item : read->children)
+            if (const std::string name = item.ReadAttribute("Name"); !name.empty() && name[0] == ' ') {
+                category = name;
+                break;
+            }
+    n.children.push_back({"item", {{"Name", category}}, {}, {}, false});
+    for (const auto& [name, value] : variables)
+        n.children.push_back({"item", {{"Name", name}, {"Value", value}}, {}, {}, false});
+    return n;
+}
+
+TFr3Node RootNode(const TFr3Template& t) {
+    TFr3Node n = t.source;
+    if (n.name.empty()) {
+        // A new template, as the designer starts one.
+        n.name = "TfrxReport";
+        n.WriteAttribute("Version", "4.7");
+        n.WriteAttribute("DotMatrixReport", "False");
+        n.WriteAttribute("ScriptLanguage", "PascalScript");
+        n.WriteAttribute("ScriptText.Text", "begin\r\n\r\nend.");
+        n.children.push_back({"TfrxDataPage", {{"Name", "Data"}, {"Height", "1000"}, {"Left", "0"}, {"Top", "0"}, {"Width", "1000"}}, {}, {}, false});
+    }
+    const std::string nameAttribute = n.HasAttribute("ReportOptions.Name") || !n.HasAttribute("Name") ? "ReportOptions.Name" : "Name";
+    if (t.name != n.ReadAttribute(nameAttribute) && !(t.name.empty() && !n.HasAttribute(nameAttribute)))
+        n.WriteAttribute(nameAttribute, t.name);
+    // The variables as read unless they changed.
+    auto vars = std::find_if(n.children.begin(), n.children.end(),
+                             [](const TFr3Node& c) { return EqualsNoCase(c.name, "Variables"); });
+    const bool had = vars != n.children.end();
+    if (had ? ReadVariables(*vars) != t.variables : !t.variables.empty()) {
+        TFr3Node fresh = VariablesNode(had ? &*vars : nullptr, t.variables);
+        if (had)
+            *vars = std::move(fresh);
+        else
+            n.children.insert(n.children.begin(), std::move(fresh));
+    }
+    n.children = MergedChildren(n.children, t.pages, [](const TFr3Page& p) { return PageNode(p); });
+    return n;
+}
+
+void WriteNode(TXmlNode& x, const TFr3Node& n) {
+    for (const auto& [name, value] : n.attributes)
+        x.WriteAttribute(name, value);
+    for (const TFr3Node& c : n.children)
+        WriteNode(*x.NodeNew(c.name), c);
+    if (n.children.empty() && !n.text.empty())
+        x.SetValue(n.text);
 }
 
 // Line breaks and tabs in attribute values become character references, as
@@ -648,46 +826,102 @@ TFr3Template ReadFr3Template(const std::filesystem::path& file) {
     }
 }
 
-void WriteFr3Template(const TFr3Template& report, const std::filesystem::path& file) {
-    TSimpleXml doc("TfrxReport");
+std::string Fr3TemplateText(const TFr3Template& report) {
+    const TFr3Node root = RootNode(report);
+    TSimpleXml doc(root.name);
     doc.SetEncoding("utf-8");
     doc.ExternalEncoding = TXmlEncoding::Ansi; // no byte-order mark; the declaration says UTF-8
-    TXmlNode& root = *doc.Root();
-    root.WriteAttribute("Version", "4.7");
-    root.WriteAttribute("DotMatrixReport", "False");
-    if (!report.name.empty())
-        root.WriteAttribute("ReportOptions.Name", report.name);
-    root.WriteAttribute("ScriptLanguage", "PascalScript");
-    root.WriteAttribute("ScriptText.Text", "begin\r\n\r\nend.");
-    if (!report.variables.empty()) {
-        TXmlNode& vars = *root.NodeNew("Variables");
-        vars.NodeNew("item")->WriteAttribute("Name", " 变量"); // the designer lists variables under a category
-        for (const auto& [name, value] : report.variables) {
-            TXmlNode& item = *vars.NodeNew("item");
-            item.WriteAttribute("Name", name);
-            item.WriteAttribute("Value", value);
-        }
-    }
-    TXmlNode& data = *root.NodeNew("TfrxDataPage");
-    data.WriteAttribute("Name", "Data");
-    data.WriteAttribute("Height", "1000");
-    data.WriteAttribute("Left", "0");
-    data.WriteAttribute("Top", "0");
-    data.WriteAttribute("Width", "1000");
-    for (const TFr3Page& p : report.pages)
-        WritePage(root, p);
-
-    std::string bytes;
     try {
-        bytes = EscapeBreaksInValues(doc.SaveToString());
+        WriteNode(*doc.Root(), root);
+        return EscapeBreaksInValues(doc.SaveToString());
     } catch (const EXmlError& e) {
         Fail(e.what());
     }
+}
+
+void WriteFr3Template(const TFr3Template& report, const std::filesystem::path& file) {
+    const std::string bytes = Fr3TemplateText(report);
     try {
         WriteFileAtomic(file, bytes);
     } catch (const EFileError& e) {
         Fail(e.what());
     }
+}
+
+namespace {
+
+// Names in the designer's way: the class name without "Tfrx" and "View",
+// and the first number no band or object of the template has.
+std::string FreshName(const TFr3Template& report, std::string_view className) {
+    std::string base(className);
+    if (base.rfind("Tfrx", 0) == 0)
+        base.erase(0, 4);
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, "View") == 0)
+        base.resize(base.size() - 4);
+    for (int i = 1;; ++i) {
+        const std::string name = base + std::to_string(i);
+        bool taken = false;
+        for (const TFr3Page& p : report.pages)
+            for (const TFr3Band& b : p.bands) {
+                taken = taken || b.name == name;
+                for (const TFr3Object& o : b.objects)
+                    taken = taken || o.name == name;
+            }
+        if (!taken)
+            return name;
+    }
+}
+
+} // namespace
+
+TFr3Band& AddFr3Band(TFr3Template& report, int page, TFr3BandKind kind) {
+    TFr3Page& p = report.pages.at(static_cast<size_t>(page));
+    TFr3Band b;
+    b.kind = kind;
+    b.className = std::string(BandClassOf(kind));
+    b.name = FreshName(report, b.className);
+    b.font = p.font;
+    b.height = 20;
+    for (const TFr3Band& other : p.bands)
+        b.top = std::max(b.top, other.top + other.height + 20);
+    if (kind == TFr3BandKind::MasterData || kind == TFr3BandKind::DetailData)
+        b.rowCount = 1; // until it is given a data set
+    p.bands.push_back(std::move(b));
+    return p.bands.back();
+}
+
+TFr3Object& AddFr3Object(TFr3Template& report, TFr3Band& band, TFr3ObjectKind kind) {
+    TFr3Object o;
+    o.kind = kind;
+    o.className = std::string(ObjectClassOf(kind));
+    o.name = FreshName(report, o.className);
+    o.font = band.font;
+    o.width = kind == TFr3ObjectKind::Line ? 200 : 100;
+    o.height = kind == TFr3ObjectKind::Line ? 0 : std::min(20.0, band.height > 0 ? band.height : 20.0);
+    if (kind == TFr3ObjectKind::Line)
+        o.frame.typ = 4;
+    band.objects.push_back(std::move(o));
+    return band.objects.back();
+}
+
+bool TFr3Node::HasAttribute(std::string_view attribute) const {
+    return std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == attribute; });
+}
+
+std::string TFr3Node::ReadAttribute(std::string_view attribute) const {
+    for (const auto& [name, value] : attributes)
+        if (name == attribute)
+            return value;
+    return {};
+}
+
+void TFr3Node::WriteAttribute(std::string_view attribute, std::string value) {
+    for (auto& [name, v] : attributes)
+        if (name == attribute) {
+            v = std::move(value);
+            return;
+        }
+    attributes.emplace_back(std::string(attribute), std::move(value));
 }
 
 } // namespace kv

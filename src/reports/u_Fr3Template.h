@@ -9,6 +9,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -19,6 +21,24 @@ public:
 };
 
 inline constexpr double kFr3PixelsPerMm = 3.77953;
+
+// An element as the file holds it: its attributes in their order (values
+// unescaped) and the children the model does not read. Saving writes it
+// back with only the edited properties changed, so a template keeps what
+// this program does not know (scripts, data set lists, styles, properties
+// and objects it does not draw).
+struct TFr3Node {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::vector<TFr3Node> children;
+    std::string text;     // character data of an element without children
+    bool modeled = false; // a child the model holds: a place in the order only
+
+    bool HasAttribute(std::string_view attribute) const;
+    // Empty when absent.
+    std::string ReadAttribute(std::string_view attribute) const;
+    void WriteAttribute(std::string_view attribute, std::string value);
+};
 
 struct TFr3Font {
     std::string name = "Arial";
@@ -89,6 +109,7 @@ struct TFr3Object {
     std::string pictureData;   // Picture.PropData / picture bytes as stored (hex), may be empty
     bool pictureStretched = true, keepAspectRatio = true, center = false; // how a picture fits its frame
     std::string richData;      // RichEdit.PropData: the rich view's RTF (hex)
+    TFr3Node source;           // as read; empty for an object made in the designer
 };
 
 enum class TFr3BandKind {
@@ -120,6 +141,8 @@ struct TFr3Band {
     bool visible = true;
     TFr3Font font;
     std::vector<TFr3Object> objects;
+    TFr3Node source; // as read, without its objects
+    int order = -1;  // its place among the page's bands in the file; -1 for a new band
 };
 
 struct TFr3Page {
@@ -132,12 +155,15 @@ struct TFr3Page {
     int columns = 0; // more than 1: a page in columns
     TFr3Font font;
     std::vector<TFr3Band> bands; // sorted by their design Top
+    TFr3Node source; // as read; its bands stand in it as places only
+    int order = -1;
 };
 
 struct TFr3Template {
     std::string name;
     std::vector<TFr3Page> pages; // report pages only (data pages are left out)
     std::vector<std::pair<std::string, std::string>> variables; // report variables (name, expression)
+    TFr3Node source; // the root as read; its report pages stand in it as places only
 };
 
 // Reads a template file. Text may be GBK under a UTF-8 declaration and
@@ -146,8 +172,16 @@ struct TFr3Template {
 TFr3Template ReadFr3Template(const std::filesystem::path& file);
 TFr3Template ParseFr3Template(const std::string& bytes);
 
-// Writes a template back (the designer's save): the same element tree,
-// with the properties of this model.
+// Writes a template back (the designer's save), atomically: the elements
+// as read, in their order, with the properties that differ from what was
+// read written over them; bands and objects added since follow the others.
 void WriteFr3Template(const TFr3Template& report, const std::filesystem::path& file);
+std::string Fr3TemplateText(const TFr3Template& report);
+
+// A new band of that kind on a page, after the others, and a new object on a
+// band; each gets a name no other band or object of the template has
+// ("MasterData2", "Memo12").
+TFr3Band& AddFr3Band(TFr3Template& report, int page, TFr3BandKind kind);
+TFr3Object& AddFr3Object(TFr3Template& report, TFr3Band& band, TFr3ObjectKind kind);
 
 } // namespace kv

@@ -6,10 +6,14 @@
 #include "reports/u_Fr3Template.h"
 #include "shell/u_Codec.h"
 #include "test_util.h"
+#include "xml/u_SimpleXml.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <iomanip>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <utility>
@@ -351,6 +355,194 @@ TEST(Fr3Template, WrittenTemplatesReadBackToTheSameModel) {
     EXPECT_FALSE(Obj(back, "Memo2").parentFont);
     EXPECT_EQ(FontText(Obj(back, "Memo2").font), "楷体 -12 2 0");
     EXPECT_EQ(FontText(Obj(back, "Memo3").font), "宋体 -12 0 0");
+}
+
+
+// ---- saving keeps the template ------------------------------------------------------
+
+using TAttributes = std::map<std::string, std::map<std::string, std::string>>;
+
+// Every element of a file by its path (names and Name attributes, with the
+// position among same-named siblings), with its attributes, and the
+// order of the elements.
+void Collect(const TXmlNode& n, const std::string& parent, TAttributes& out, std::vector<std::string>& order) {
+    std::string path = parent + "/" + std::string(n.Name());
+    if (n.HasAttribute("Name"))
+        path += "[" + n.ReadAttribute("Name") + "]";
+    while (out.count(path))
+        path += "'";
+    auto& attrs = out[path];
+    order.push_back(path);
+    for (int i = 0; i < n.AttributeCount(); ++i)
+        attrs[std::string(n.AttributeName(i))] = n.AttributeValue(i);
+    for (int i = 0; i < n.NodeCount(); ++i)
+        if (n.Nodes(i)->Kind() == TXmlNodeKind::Element)
+            Collect(*n.Nodes(i), path, out, order);
+}
+
+struct TTree {
+    TAttributes attributes;
+    std::vector<std::string> order;
+};
+
+TTree TreeOf(const std::string& bytes) {
+    TSimpleXml doc;
+    doc.LoadFromString(IsValidUtf8(bytes) ? bytes : GbkToUtf8(bytes));
+    TTree t;
+    Collect(*doc.Root(), "", t.attributes, t.order);
+    return t;
+}
+
+// What differs between two trees: "path attribute: before -> after".
+std::vector<std::string> Differences(const TTree& a, const TTree& b) {
+    std::vector<std::string> out;
+    if (a.order != b.order)
+        out.push_back("element order");
+    for (const auto& [path, attrs] : a.attributes) {
+        const auto other = b.attributes.find(path);
+        if (other == b.attributes.end()) {
+            out.push_back(path + " removed");
+            continue;
+        }
+        for (const auto& [name, value] : attrs) {
+            const auto v = other->second.find(name);
+            if (v == other->second.end())
+                out.push_back(path + " " + name + " removed");
+            else if (v->second != value)
+                out.push_back(path + " " + name + ": " + value + " -> " + v->second);
+        }
+        for (const auto& [name, value] : other->second)
+            if (!attrs.count(name))
+                out.push_back(path + " " + name + " added: " + value);
+    }
+    for (const auto& [path, attrs] : b.attributes)
+        if (!a.attributes.count(path))
+            out.push_back(path + " added");
+    return out;
+}
+
+std::vector<fs::path> ShippedTemplates() {
+    std::vector<fs::path> files;
+    const fs::path program = fs::path(KVBD_TEST_SAMPLES_DIR).parent_path() / "program";
+    for (const auto& folder : fs::directory_iterator(program))
+        if (folder.is_directory())
+            for (const auto& f : fs::directory_iterator(folder.path()))
+                if (f.path().extension() == ".fr3")
+                    files.push_back(f.path());
+    for (const auto& f : fs::directory_iterator(kFixtures))
+        if (f.path().extension() == ".fr3")
+            files.push_back(f.path());
+    return files;
+}
+
+TEST(Fr3Template, SavingWithoutEditsGivesTheSameTemplate) {
+    const auto files = ShippedTemplates();
+    ASSERT_GT(files.size(), 10u);
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const std::string bytes = test::ReadFile(file);
+        const std::string saved = Fr3TemplateText(ReadFr3Template(file));
+        const auto differences = Differences(TreeOf(bytes), TreeOf(saved));
+        EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
+    }
+}
+
+// What this program does not know stays: the script, the data set list,
+// styles, attributes it does not read, objects it cannot draw with their
+// children, an object outside the bands, a dialog page.
+const char* const kUnknowns = R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="4.9.72" ReportOptions.Name="R" ScriptLanguage="PascalScript" ScriptText.Text="procedure M(Sender: TfrxComponent);&#13;&#10;begin&#13;&#10;end;&#13;&#10;begin&#13;&#10;end.">
+  <Datasets><item DataSet="frxDBDataset1" DataSetName="清单"/></Datasets>
+  <Variables><item Name=" 组"/><item Name="V" Value="1"/></Variables>
+  <Style><item Name="标题" Font.Name="黑体"/></Style>
+  <TfrxDataPage Name="Data" Height="1000" Left="0" Top="0" Width="1000"/>
+  <TfrxDialogPage Name="Dialog1"><TfrxButtonControl Name="B1" Caption="确定"/></TfrxDialogPage>
+  <TfrxReportPage Name="Page1" HGuides.Text="" MirrorMargins="False">
+    <TfrxMemoView Name="Loose" Top="1" Text="页外"/>
+    <TfrxMasterData Name="MasterData1" Top="40" Height="20" DataSetName="清单" OnBeforePrint="M" RowCount="0">
+      <TfrxMemoView Name="Memo1" Width="100" Height="20" ShowHint="False" TagStr="x" Text="[清单.&#34;名称&#34;]" Highlight.Font.Charset="1" Highlight.Condition="Value = 0"/>
+      <TfrxCrossView Name="Cross1" Left="120" Width="100" Height="20" CellFields.Text="合价&#13;&#10;"><TfrxCrossCell Name="c" Width="10"/></TfrxCrossView>
+    </TfrxMasterData>
+    <TfrxPageHeader Name="PageHeader1" Top="0" Height="20"/>
+  </TfrxReportPage>
+</TfrxReport>
+)";
+
+TEST(Fr3Template, SavingChangesOnlyWhatWasEdited) {
+    const TTree before = TreeOf(kUnknowns);
+    TFr3Template t = ParseFr3Template(kUnknowns);
+    const std::string band = "/TfrxReport/TfrxReportPage[Page1]/TfrxMasterData[MasterData1]";
+    struct TCase {
+        const char* what;
+        std::function<void(TFr3Template&)> edit;
+        std::vector<std::string> differences;
+    };
+    const TCase cases[] = {
+        {"nothing", [](TFr3Template&) {}, {}},
+        {"a memo's width and text",
+         [](TFr3Template& r) {
+             Obj(r, "Memo1").width = 150;
+             Obj(r, "Memo1").text = "[清单.\"项目名称\"]";
+         },
+         {band + "/TfrxMemoView[Memo1] Text: [清单.\"名称\"] -> [清单.\"项目名称\"]",
+          band + "/TfrxMemoView[Memo1] Width: 100 -> 150"}},
+        {"a band's page break and a memo's own font",
+         [](TFr3Template& r) {
+             r.pages[0].bands[1].startNewPage = true;
+             Obj(r, "Memo1").font.name = "楷体";
+         },
+         {band + " StartNewPage added: True", band + "/TfrxMemoView[Memo1] Font.Charset added: 134",
+          band + "/TfrxMemoView[Memo1] Font.Color added: 0", band + "/TfrxMemoView[Memo1] Font.Height added: -13",
+          band + "/TfrxMemoView[Memo1] Font.Name added: 楷体", band + "/TfrxMemoView[Memo1] Font.Style added: 0",
+          band + "/TfrxMemoView[Memo1] ParentFont added: False"}},
+        {"a variable", [](TFr3Template& r) { r.variables[0].second = "2"; },
+         {"/TfrxReport/Variables/item[V] Value: 1 -> 2"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFr3Template edited = t;
+        c.edit(edited);
+        auto differences = Differences(before, TreeOf(Fr3TemplateText(edited)));
+        std::sort(differences.begin(), differences.end());
+        auto expected = c.differences;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(differences, expected);
+    }
+}
+
+TEST(Fr3Template, BandsAndObjectsAddedAndRemovedAreSaved) {
+    test::TTempDir dir;
+    TFr3Template t = Fixture("bill.fr3");
+    TFr3Band& summary = AddFr3Band(t, 0, TFr3BandKind::ReportSummary);
+    EXPECT_EQ(summary.name, "ReportSummary1");
+    EXPECT_GT(summary.top, t.pages[0].bands[4].top); // after the others
+    TFr3Object& memo = AddFr3Object(t, summary, TFr3ObjectKind::Memo);
+    memo.text = "共[COUNT(MasterData1)]项";
+    EXPECT_EQ(memo.name, "Memo19"); // Memo1 to Memo18 are taken
+    EXPECT_EQ(AddFr3Object(t, summary, TFr3ObjectKind::Line).name, "Line1");
+    EXPECT_EQ(AddFr3Object(t, summary, TFr3ObjectKind::Picture).name, "Picture1");
+    // Removed: the page footer and the header's first memo.
+    auto& bands = t.pages[0].bands;
+    bands.erase(std::find_if(bands.begin(), bands.end(), [](const TFr3Band& b) { return b.name == "PageFooter1"; }));
+    bands[1].objects.erase(bands[1].objects.begin());
+    WriteFr3Template(t, dir / "edited.fr3");
+
+    const TFr3Template back = ReadFr3Template(dir / "edited.fr3");
+    EXPECT_EQ(Dump(back), Dump(ParseFr3Template(Fr3TemplateText(t))));
+    std::vector<std::string> names;
+    for (const TFr3Band& b : back.pages[0].bands)
+        names.push_back(b.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"PageHeader1", "Header1", "MasterData1", "Footer1", "ReportSummary1"}));
+    EXPECT_EQ(back.pages[0].bands[4].kind, TFr3BandKind::ReportSummary);
+    ASSERT_EQ(back.pages[0].bands[4].objects.size(), 3u);
+    EXPECT_EQ(back.pages[0].bands[4].objects[0].text, "共[COUNT(MasterData1)]项");
+    EXPECT_EQ(back.pages[0].bands[4].objects[1].kind, TFr3ObjectKind::Line);
+    EXPECT_EQ(back.pages[0].bands[4].objects[2].kind, TFr3ObjectKind::Picture);
+    EXPECT_EQ(back.pages[0].bands[1].objects.front().name, "Memo5");
+    // The rest of the file as it was: the data sets list and the report's options.
+    const std::string text = test::ReadFile(dir / "edited.fr3");
+    EXPECT_NE(text.find("<item DataSet=\"frxDBDataset1\" DataSetName=\"清单\"/>"), std::string::npos);
+    EXPECT_NE(text.find("ReportOptions.CreateDate=\"40210.4269075347\""), std::string::npos);
 }
 
 } // namespace

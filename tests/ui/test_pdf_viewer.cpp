@@ -146,6 +146,32 @@ private slots:
             designer.grab().save(QString::fromUtf8(shot));
         }
     }
+
+    // Bands and objects added and removed in the designer reach the file;
+    // what it does not show (the script) stays.
+    void designerAddsAndDeletesBandsAndObjects() {
+        const auto file = dir_ / "added.fr3";
+        kv::test::WriteFile(file, R"(<TfrxReport ScriptText.Text="begin end."><TfrxReportPage Name="Page1">
+<TfrxReportTitle Name="Title1" Height="60" Top="0"><TfrxMemoView Name="Memo1" Width="400" Height="30" Text="标题"/></TfrxReportTitle>
+</TfrxReportPage></TfrxReport>)");
+        kv::TfrmReportDesigner designer(kv::ReadFr3Template(file), {}, file);
+        designer.SelectObject(0, -1, -1);
+        QVERIFY(designer.AddBand(kv::TFr3BandKind::MasterData));
+        QVERIFY(designer.AddObject(kv::TFr3ObjectKind::Memo));
+        QVERIFY(designer.AddObject(kv::TFr3ObjectKind::Line));
+        designer.SelectObject(0, 0, 0);
+        QVERIFY(designer.DeleteSelected()); // the title's memo
+        QVERIFY(designer.Save());
+        const kv::TFr3Template saved = kv::ReadFr3Template(file);
+        QCOMPARE(saved.pages[0].bands.size(), std::size_t(2));
+        QVERIFY(saved.pages[0].bands[0].objects.empty());
+        const kv::TFr3Band& data = saved.pages[0].bands[1];
+        QCOMPARE(data.kind, kv::TFr3BandKind::MasterData);
+        QCOMPARE(QString::fromStdString(data.name), QStringLiteral("MasterData1"));
+        QCOMPARE(data.objects.size(), std::size_t(2));
+        QCOMPARE(data.objects[1].kind, kv::TFr3ObjectKind::Line);
+        QVERIFY(kv::test::ReadFile(file).find("ScriptText.Text=\"begin end.\"") != std::string::npos);
+    }
 };
 
 QTEST_MAIN(TestPdfViewer)

@@ -2,6 +2,7 @@
 
 #include "reports/ui/u_PDFViewer.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -31,10 +32,22 @@ constexpr int kObjectRole = Qt::UserRole + 2;
 // The properties the table shows, by the selected item's kind.
 const char* const kPageKeys[] = {"PaperWidth", "PaperHeight", "LeftMargin", "RightMargin",
                                  "TopMargin",  "BottomMargin", "Orientation"};
-const char* const kBandKeys[] = {"Name", "Top", "Height", "DataSet", "Condition", "StartNewPage", "Visible"};
+const char* const kBandKeys[] = {"Name", "Top", "Height", "DataSet", "RowCount", "Condition", "Child", "Stretched",
+                                 "StartNewPage", "KeepTogether", "KeepChild", "PrintIfDetailEmpty",
+                                 "ReprintOnNewPage", "PrintOnFirstPage", "PrintOnLastPage", "Visible"};
 const char* const kObjectKeys[] = {"Name", "Left", "Top", "Width", "Height", "DataSet", "DataField", "Font.Name",
                                    "Font.Size", "Font.Bold", "Frame.Typ", "Frame.Width", "HAlign", "VAlign",
-                                   "WordWrap", "StretchMode", "HideZeros", "DisplayFormat.FormatStr", "Visible"};
+                                   "WordWrap", "StretchMode", "ShiftMode", "AllowExpressions", "HideZeros",
+                                   "DisplayFormat.FormatStr", "Highlight.Condition", "Rotation", "Visible"};
+const char* const kShiftModes[] = {"smDontShift", "smAlways", "smWhenOverlapped"};
+// The bands the designer adds, as the list names them.
+const std::pair<const char*, TFr3BandKind> kNewBands[] = {
+    {"报表标题", TFr3BandKind::ReportTitle}, {"页眉", TFr3BandKind::PageHeader},
+    {"表头", TFr3BandKind::Header},          {"分组头", TFr3BandKind::GroupHeader},
+    {"主数据", TFr3BandKind::MasterData},    {"从数据", TFr3BandKind::DetailData},
+    {"分组尾", TFr3BandKind::GroupFooter},   {"表尾", TFr3BandKind::Footer},
+    {"子带", TFr3BandKind::Child},           {"报表合计", TFr3BandKind::ReportSummary},
+    {"页脚", TFr3BandKind::PageFooter}};
 const char* const kHAligns[] = {"haLeft", "haRight", "haCenter", "haBlock"};
 const char* const kVAligns[] = {"vaTop", "vaBottom", "vaCenter"};
 const char* const kBools[] = {"False", "True"};
@@ -71,7 +84,7 @@ TfrmReportDesigner::TfrmReportDesigner(TFr3Template report, TReportData data, st
                                        QWidget* parent)
     : QDialog(parent), report_(std::move(report)), data_(std::move(data)), templatePath_(std::move(templatePath)),
       tree_(new QTreeWidget), props_(new QTableWidget(0, 2)), textEdit_(new QPlainTextEdit), pane_(new TPdfPane),
-      status_(new QLabel) {
+      status_(new QLabel), bandKinds_(new QComboBox) {
     tree_->setHeaderLabel(QStringLiteral("结构"));
     props_->setHorizontalHeaderLabels({QStringLiteral("属性"), QStringLiteral("值")});
     props_->horizontalHeader()->setStretchLastSection(true);
@@ -99,13 +112,22 @@ TfrmReportDesigner::TfrmReportDesigner(TFr3Template report, TReportData data, st
     splitter->setSizes({260, 360, 580});
 
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
     auto button = [&](const QString& text, auto slot) {
         auto* b = new QPushButton(text);
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, slot);
         buttons->addWidget(b);
     };
+    for (const auto& [caption, kind] : kNewBands)
+        bandKinds_->addItem(QString::fromUtf8(caption), static_cast<int>(kind));
+    buttons->addWidget(bandKinds_);
+    button(QStringLiteral("添加带区"),
+           [this] { AddBand(static_cast<TFr3BandKind>(bandKinds_->currentData().toInt())); });
+    button(QStringLiteral("添加文本"), [this] { AddObject(TFr3ObjectKind::Memo); });
+    button(QStringLiteral("添加线条"), [this] { AddObject(TFr3ObjectKind::Line); });
+    button(QStringLiteral("添加图片"), [this] { AddObject(TFr3ObjectKind::Picture); });
+    button(QStringLiteral("删除"), [this] { DeleteSelected(); });
+    buttons->addStretch();
     button(QStringLiteral("预览"), [this] { Preview(); });
     button(QStringLiteral("保存"), [this] { Save(); });
     button(QStringLiteral("关闭"), [this] { reject(); });
@@ -153,6 +175,49 @@ void TfrmReportDesigner::BuildTree() {
         tree_->setCurrentItem(tree_->topLevelItem(0));
     else
         ShowProperties();
+}
+
+bool TfrmReportDesigner::AddBand(TFr3BandKind kind) {
+    if (page_ < 0 || page_ >= static_cast<int>(report_.pages.size()))
+        return false;
+    const int page = page_;
+    AddFr3Band(report_, page, kind);
+    SetModified(true);
+    BuildTree();
+    SelectObject(page, static_cast<int>(report_.pages[page].bands.size()) - 1, -1);
+    return true;
+}
+
+bool TfrmReportDesigner::AddObject(TFr3ObjectKind kind) {
+    if (page_ < 0 || band_ < 0)
+        return false;
+    const int page = page_, band = band_;
+    TFr3Band& b = report_.pages[page].bands[band];
+    AddFr3Object(report_, b, kind);
+    SetModified(true);
+    BuildTree();
+    SelectObject(page, band, static_cast<int>(b.objects.size()) - 1);
+    return true;
+}
+
+bool TfrmReportDesigner::DeleteSelected() {
+    if (page_ < 0 || band_ < 0)
+        return false; // a page stays
+    const int page = page_, band = band_, object = object_;
+    auto& bands = report_.pages[page].bands;
+    if (object >= 0)
+        bands[band].objects.erase(bands[band].objects.begin() + object);
+    else
+        bands.erase(bands.begin() + band);
+    SetModified(true);
+    BuildTree();
+    if (object > 0)
+        SelectObject(page, band, object - 1);
+    else if (object == 0 || band > 0)
+        SelectObject(page, object == 0 ? band : band - 1, -1);
+    else
+        SelectObject(page, -1, -1);
+    return true;
 }
 
 void TfrmReportDesigner::SelectObject(int page, int band, int object) {
@@ -216,7 +281,10 @@ QString TfrmReportDesigner::PropertyValue(const QString& key) const {
             {"HAlign", QLatin1String(kHAligns[static_cast<int>(o.hAlign)])},
             {"VAlign", QLatin1String(kVAligns[static_cast<int>(o.vAlign)])}, {"WordWrap", Bool(o.wordWrap)},
             {"StretchMode", QLatin1String(kStretchModes[static_cast<int>(o.stretchMode)])},
+            {"ShiftMode", QLatin1String(kShiftModes[static_cast<int>(o.shiftMode)])},
+            {"AllowExpressions", Bool(o.allowExpressions)},
             {"HideZeros", Bool(o.hideZeros)}, {"DisplayFormat.FormatStr", Q(o.displayFormat)},
+            {"Highlight.Condition", Q(o.highlight.condition)}, {"Rotation", QString::number(o.rotation)},
             {"Visible", Bool(o.visible)}};
         for (const auto& [name, value] : values)
             if (key == QLatin1String(name))
@@ -224,8 +292,22 @@ QString TfrmReportDesigner::PropertyValue(const QString& key) const {
     } else if (band_ >= 0) {
         const TFr3Band& b = report_.pages[page_].bands[band_];
         const std::pair<const char*, QString> values[] = {
-            {"Name", Q(b.name)}, {"Top", Num(b.top)}, {"Height", Num(b.height)}, {"DataSet", Q(b.dataSet)},
-            {"Condition", Q(b.condition)}, {"StartNewPage", Bool(b.startNewPage)}, {"Visible", Bool(b.visible)}};
+            {"Name", Q(b.name)},
+            {"Top", Num(b.top)},
+            {"Height", Num(b.height)},
+            {"DataSet", Q(b.dataSet)},
+            {"RowCount", QString::number(b.rowCount)},
+            {"Condition", Q(b.condition)},
+            {"Child", Q(b.childName)},
+            {"Stretched", Bool(b.stretch)},
+            {"StartNewPage", Bool(b.startNewPage)},
+            {"KeepTogether", Bool(b.keepTogether)},
+            {"KeepChild", Bool(b.keepChild)},
+            {"PrintIfDetailEmpty", Bool(b.printIfDetailEmpty)},
+            {"ReprintOnNewPage", Bool(b.reprintOnNewPage)},
+            {"PrintOnFirstPage", Bool(b.printOnFirstPage)},
+            {"PrintOnLastPage", Bool(b.printOnLastPage)},
+            {"Visible", Bool(b.visible)}};
         for (const auto& [name, value] : values)
             if (key == QLatin1String(name))
                 return value;
@@ -291,6 +373,13 @@ bool TfrmReportDesigner::SetProperty(const QString& key, const QString& value) {
             o.frame.typ = static_cast<int>(typ);
             return true;
         }
+        if (key == QLatin1String("Rotation")) {
+            double degrees = 0;
+            if (!number(degrees, 0) || degrees >= 360 || degrees != static_cast<int>(degrees))
+                return false;
+            o.rotation = static_cast<int>(degrees);
+            return true;
+        }
         return (key == QLatin1String("Left") && number(o.left, kAny)) ||
                (key == QLatin1String("Top") && number(o.top, kAny)) ||
                (key == QLatin1String("Width") && number(o.width, 0)) ||
@@ -301,6 +390,9 @@ bool TfrmReportDesigner::SetProperty(const QString& key, const QString& value) {
                (key == QLatin1String("HAlign") && choice(kHAligns, o.hAlign)) ||
                (key == QLatin1String("VAlign") && choice(kVAligns, o.vAlign)) ||
                (key == QLatin1String("StretchMode") && choice(kStretchModes, o.stretchMode)) ||
+               (key == QLatin1String("ShiftMode") && choice(kShiftModes, o.shiftMode)) ||
+               (key == QLatin1String("AllowExpressions") && flag(o.allowExpressions)) ||
+               (key == QLatin1String("Highlight.Condition") && text(o.highlight.condition)) ||
                (key == QLatin1String("WordWrap") && flag(o.wordWrap)) ||
                (key == QLatin1String("HideZeros") && flag(o.hideZeros)) ||
                (key == QLatin1String("DisplayFormat.FormatStr") && text(o.displayFormat)) ||
@@ -312,11 +404,26 @@ bool TfrmReportDesigner::SetProperty(const QString& key, const QString& value) {
             tree_->currentItem()->setText(0, ItemText(b.className, b.name));
             return true;
         }
+        if (key == QLatin1String("RowCount")) {
+            double rows = 0;
+            if (!number(rows, 0) || rows > 1e6 || rows != static_cast<int>(rows))
+                return false;
+            b.rowCount = static_cast<int>(rows);
+            return true;
+        }
         return (key == QLatin1String("Top") && number(b.top, kAny)) ||
                (key == QLatin1String("Height") && number(b.height, 0)) ||
                (key == QLatin1String("DataSet") && text(b.dataSet)) ||
                (key == QLatin1String("Condition") && text(b.condition)) ||
+               (key == QLatin1String("Child") && text(b.childName)) ||
+               (key == QLatin1String("Stretched") && flag(b.stretch)) ||
                (key == QLatin1String("StartNewPage") && flag(b.startNewPage)) ||
+               (key == QLatin1String("KeepTogether") && flag(b.keepTogether)) ||
+               (key == QLatin1String("KeepChild") && flag(b.keepChild)) ||
+               (key == QLatin1String("PrintIfDetailEmpty") && flag(b.printIfDetailEmpty)) ||
+               (key == QLatin1String("ReprintOnNewPage") && flag(b.reprintOnNewPage)) ||
+               (key == QLatin1String("PrintOnFirstPage") && flag(b.printOnFirstPage)) ||
+               (key == QLatin1String("PrintOnLastPage") && flag(b.printOnLastPage)) ||
                (key == QLatin1String("Visible") && flag(b.visible));
     }
     if (page_ >= 0) {

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QTableWidget;
@@ -37,6 +38,13 @@ public:
     QPlainTextEdit* TextEditor() const { return textEdit_; }
     // Selects the tree item of a page (band -1), a band (object -1) or an object.
     void SelectObject(int page, int band, int object);
+    // A new band on the selected page (after its others), a new object on the
+    // selected band (or the band of the selected object); both are selected.
+    // False when nothing fitting is selected.
+    bool AddBand(TFr3BandKind kind);
+    bool AddObject(TFr3ObjectKind kind);
+    // Removes the selected band with its objects, or the selected object.
+    bool DeleteSelected();
 
 public slots:
     // Closing asks about unsaved changes; Cancel keeps the window open.
@@ -67,6 +75,7 @@ private:
     QPlainTextEdit* textEdit_;
     TPdfPane* pane_;
     QLabel* status_; // page count or the last preview error
+    QComboBox* bandKinds_;
 };
 
 // Opens the designer modally over a loaded report.
