@@ -7,9 +7,12 @@
 #include "shell/ui/ut_Main.h"
 #include "test_util.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -140,8 +143,8 @@ private slots:
         QStringList subs;
         for (int i = 0; i < root->childCount(); ++i)
             subs << root->child(i)->text(1);
-        for (const char* name : {"大坝工程", "溢洪道工程", "泄洪洞工程"})
-            QVERIFY2(subs.contains(QString::fromUtf8(name)), name);
+        for (const auto& sub : child_->Workspace().SubProjects())
+            QVERIFY2(subs.contains(QString::fromStdString(sub->Name)), sub->Name.c_str());
         QVERIFY(w->Summary().problems > 0);
         QVERIFY(w->ResultLabel()->text().startsWith(QStringLiteral("你的工程检查状况为:")));
         QCOMPARE(w->TipsLabel()->text(), QStringLiteral("检查完毕。总检查 %1 项，其中 %2 项有问题。")
@@ -198,6 +201,21 @@ private slots:
         kv::BusyFlag() = true; // as during a run
         QVERIFY(!w->close());
         QVERIFY(!main.close());
+        // 新建 does nothing: no window of its own comes up (one that did is
+        // closed again, and the test fails).
+        bool opened = false;
+        QTimer::singleShot(300, this, [&opened] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                opened = true;
+                modal->close();
+            }
+        });
+        QAction* newProject = main.Item(QStringLiteral("TspNew"));
+        newProject->setEnabled(true);
+        newProject->setVisible(true);
+        newProject->trigger();
+        QTest::qWait(400);
+        QVERIFY(!opened);
         kv::BusyFlag() = false;
         QVERIFY(w->close());
     }
