@@ -795,7 +795,13 @@ private:
 
 // Objects and bands the engine leaves out, named once per render.
 void NoteWhatIsNotDrawn(const TFr3Template& report, TNotes& notes) {
+    for (const TFr3Node& c : report.source.children)
+        if (c.name == "TfrxDialogPage")
+            notes.Add("对话框页面 " + c.ReadAttribute("Name") + " 不打印");
     for (const TFr3Page& page : report.pages) {
+        for (const TFr3Node& c : page.source.children)
+            if (!c.modeled)
+                notes.Add("对象 " + c.ReadAttribute("Name") + "（" + c.name + "）不在任何带区内，未打印");
         const TPagePlan plan = PlanPage(page);
         for (const TFr3Band* b : plan.unplaced)
             notes.Add("带区 " + b->name + "（" + b->className + "）没有可打印的位置，未打印");

@@ -561,6 +561,16 @@ TEST(ReportEngine, ObjectsLookAsTheirPropertiesSay) {
     };
     EXPECT_EQ(logged("Code1（TfrxBarCodeView）"), 1);
     EXPECT_EQ(logged("注 1"), 1);
+
+    // A dialog page and an object outside the bands are named too.
+    log.clear();
+    TReportData plain;
+    plain.log = data.log;
+    RenderReportToPdf(ParseFr3Template(R"(<TfrxReport><TfrxDialogPage Name="Dialog1"/><TfrxReportPage Name="P">
+<TfrxMemoView Name="Loose" Text="页外"/><TfrxReportTitle Name="T" Height="20"/></TfrxReportPage></TfrxReport>)"),
+                      plain, dir / "loose.pdf");
+    EXPECT_EQ(logged("Dialog1"), 1);
+    EXPECT_EQ(logged("Loose（TfrxMemoView）"), 1);
 }
 
 TEST(ReportEngine, RichTextOfTemplatesIsReadFromItsRtf) {
