@@ -4,6 +4,7 @@
 #include "checks/u_CheckResultStore.h"
 #include "exchange/u_ExchangeCommands.h"
 #ifdef KVBD_HAVE_REPORTS
+#include "cli/kv_cli_generate.h"
 #include "cli/kv_cli_print.h"
 #include "cli/kv_cli_reports.h"
 #include "reports/u_CheckReport.h"
@@ -70,7 +71,8 @@ constexpr const char* kUsage =
     "  tender-file info FILE [--json]\n"
     "  render TEMPLATE.fr3 --project DIR [--sub N] --out FILE.pdf [--dataset NAME | --dataset NAME=TABLE]\n"
     "  dataset NAME --project DIR [--sub N] [--json]\n"
-    "  print-all --project DIR --out FILE.pdf [--json]\n";
+    "  print-all --project DIR --out FILE.pdf [--json]\n"
+    "  generate FILE.QX --password P [--out FILE.zbs|FILE.tbs] [--yes]\n";
 
 class EUsage : public std::runtime_error {
 public:
@@ -780,7 +782,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             if (s == "--home" || s == "--password" || s == "--table" || s == "--from-json" ||
                 s == "--encoding" || s == "--layout" || s == "--name" || s == "--owner" ||
                 s == "--lock-password" || s == "--project" || s == "--file" || s == "--sub" || s == "--side" ||
-                s == "--out" || s == "--kind" || s == "--qx" || s == "--config" || s == "--dataset") {
+                s == "--out" || s == "--kind" || s == "--qx" || s == "--config" || s == "--dataset" ||
+                s == "--drive" || s == "--volume") {
                 if (i + 1 >= args.size())
                     throw EUsage(s + " needs a value");
                 if (s == "--home") {
@@ -793,7 +796,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                     a.options[s.substr(2)] = args[++i];
                 continue;
             }
-            if (s == "--json" || s == "--overwrite" || s == "--all" || s == "--edf") {
+            if (s == "--json" || s == "--overwrite" || s == "--all" || s == "--edf" || s == "--yes") {
                 a.options[s.substr(2)] = "1";
                 continue;
             }
@@ -852,6 +855,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             TCliPrompt prompt(out, false);
             return PrintAllCommand({a.positional, a.options}, *ws, folders, TenderSideOf(folders), prompt, out);
         }
+        if (cmd == "generate")
+            return GenerateCommand(a.positional, a.options, folders, out);
 #endif
         if (cmd == "tender-file")
             return TenderFile(a, folders, out);

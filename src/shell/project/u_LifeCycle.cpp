@@ -5,6 +5,7 @@
 #include "shell/u_Archive.h"
 #include "shell/u_Codec.h"
 #include "shell/u_FileUtil.h"
+#include "shell/u_IniFile.h"
 #include "xml/u_SimpleXml.h"
 
 #include <chrono>
@@ -220,13 +221,37 @@ bool TProjectLifeCycle::Open() {
         return false;
     }
     const TUnpacked u = UnpackProject(file, folders_);
-    const bool ok = ShowVersion(u) && OpenUnpacked(file, true, ext == ".qx");
+    // A bid file's project file is kept in 投标文件 like an opened one.
+    const bool ok = ShowVersion(u) && OpenUnpacked(file, true, ext == ".qx" || ext == ".tbs");
+    if (ok && !tenderSide_ && (ext == ".qx" || ext == ".tbs"))
+        RecordProjectTender();
     std::error_code ignore;
     ClearFolder(folders_.programFolder / "TempDir");
     fs::remove(folders_.programFolder / "TempDir", ignore);
     if (ok)
         ui_.ShowProjectFile(file);
     return ok;
+}
+
+void TProjectLifeCycle::RecordProjectTender() {
+    // The tender a bid project was made from travels in its Version.ini; a
+    // project without one leaves the recorded tender as it is.
+    const TIniFile project = TIniFile::Load(folders_.WorkFolder() / "Version.ini");
+    const std::string id = project.ReadString("ZBFileInfo", "ProjectID");
+    if (id.empty())
+        return;
+    const std::string version = project.ReadString("ZBFileInfo", "Version");
+    const std::string name = project.ReadString("ZBFileInfo", "ProjectName");
+    try {
+        RecordTenderInBusConf(folders_.programFolder, version, id, name);
+        TIniFile program = TIniFile::Load(folders_.programFolder / "Version.ini");
+        program.WriteString("ZBFileInfo", "Version", version);
+        program.WriteString("ZBFileInfo", "ProjectID", id);
+        program.WriteString("ZBFileInfo", "ProjectName", name);
+        program.Save(folders_.programFolder / "Version.ini");
+    } catch (const std::exception& e) {
+        ui_.Info(e.what(), "提示");
+    }
 }
 
 bool TProjectLifeCycle::SaveProjectTo(const fs::path& target) {

@@ -82,6 +82,8 @@ public:
     const std::filesystem::path& CurrentFile() const { return currentFile_; }
     // The PDF of the tender or bid file that Open unpacked (for 浏览PDF).
     const std::filesystem::path& PdfToShow() const { return pdfToShow_; }
+    // Generation makes the PDF that 浏览PDF shows from then on.
+    void SetPdfToShow(const std::filesystem::path& pdf) { pdfToShow_ = pdf; }
     // The edition's folder of project files (招标文件 or 投标文件).
     std::filesystem::path ProjectFolder() const;
 
@@ -97,6 +99,9 @@ private:
     // a different file of that name is replaced only when the user says so.
     void KeepBidCopy(const std::filesystem::path& file);
     void ResetProjectsFolder();
+    // Bid edition: the tender of an opened bid project (its Version.ini
+    // [ZBFileInfo]) into BusConf.xml and Version.ini of the program folder.
+    void RecordProjectTender();
     bool OpenHost(std::unique_ptr<TProjectWorkspace> workspace);
 
     TFolders folders_;

@@ -1,0 +1,174 @@
+#include "cli/kv_cli_generate.h"
+
+#include "packaging/u_GenerateFile.h"
+#include "shell/project/u_LifeCycle.h"
+#include "shell/u_FileUtil.h"
+#include "shell/u_IniFile.h"
+#include "shell/u_start.h"
+#ifdef KVBD_HAVE_REPORTS
+#include "reports/u_BatchPrint.h"
+
+#include <QGuiApplication>
+#endif
+
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace kv::cli {
+namespace {
+
+std::string OptionOf(const std::map<std::string, std::string>& options, const char* name) {
+    const auto it = options.find(name);
+    return it == options.end() ? std::string() : it->second;
+}
+
+// The life cycle's questions answered in advance; every message printed
+// when it is said.
+class TPrintingProjectUi : public TScriptedProjectUi {
+public:
+    TPrintingProjectUi(std::ostream& out, bool yes) : out_(out), yes_(yes) {}
+    void Info(const std::string& text, const std::string& caption) override {
+        TScriptedProjectUi::Info(text, caption);
+        out_ << text << "\n";
+    }
+    void Warning(const std::string& text, const std::string& caption) override {
+        TScriptedProjectUi::Warning(text, caption);
+        out_ << text << "\n";
+    }
+    TPromptButton YesNo(const std::string& text, const std::string& caption, bool noByDefault) override {
+        TScriptedProjectUi::YesNo(text, caption, noByDefault);
+        out_ << text << (yes_ ? " 是\n" : " 否\n");
+        return yes_ ? TPromptButton::Yes : TPromptButton::No;
+    }
+
+private:
+    std::ostream& out_;
+    bool yes_;
+};
+
+#ifdef KVBD_HAVE_REPORTS
+// Fonts and painting need a GUI application, without a screen.
+void NeedGuiApplication() {
+    if (QGuiApplication::instance())
+        return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char arg0[] = "kvbd-cli";
+    static char* argv[] = {arg0, nullptr};
+    static QGuiApplication app(argc, argv);
+}
+
+// Reports without windows: nothing is shown or printed; the notes are the
+// project's own.
+class TReportHost : public IReportHost {
+public:
+    TReportHost(IUserPrompt& prompt, fs::path programFolder, const TProjectWorkspace& ws)
+        : prompt_(prompt), programFolder_(std::move(programFolder)), ws_(ws) {}
+    IUserPrompt& Prompt() override { return prompt_; }
+    bool MaintenanceMode() override { return false; }
+    fs::path ProgramFolder() override { return programFolder_; }
+    std::string Notes(bool bidNotes, bool) override { return bidNotes ? ws_.bidNotes : ws_.tenderNotes; }
+    void ShowPdf(const fs::path&) override {}
+    bool Print(TLoadedReport&, bool) override { return false; }
+    void Design(TLoadedReport&, const fs::path&) override {}
+
+private:
+    IUserPrompt& prompt_;
+    fs::path programFolder_;
+    const TProjectWorkspace& ws_;
+};
+#endif
+
+// 生成标书 over a project opened without windows.
+class TCliGenerateHost : public IGenerateHost {
+public:
+    TCliGenerateHost(TProjectLifeCycle& lc, IUserPrompt& prompt, const TFolders& folders, bool tender,
+                     TProgramSettings settings, fs::path out)
+        : lc_(lc), prompt_(prompt), folders_(folders), tender_(tender), settings_(std::move(settings)),
+          out_(std::move(out)) {}
+    IUserPrompt& Prompt() override { return prompt_; }
+    std::optional<fs::path> ChooseFileToSave(const fs::path& folder, const std::string&,
+                                             const std::string& proposedName) override {
+        return out_.empty() ? folder / proposedName : out_;
+    }
+    bool CheckRequiredInfo() override { return Ws().CheckRequiredInfo(prompt_); }
+    std::string GetProjectName() override { return Ws().GetProjectName(); }
+    void SaveGrids() override { Ws().SaveFiles(); }
+    bool SaveToWorkspace() override { return lc_.Host()->SaveToWorkspace(); }
+    bool AssemblePdf(const fs::path& target) override {
+#ifdef KVBD_HAVE_REPORTS
+        NeedGuiApplication();
+        TReportHost host(prompt_, folders_.programFolder, Ws());
+        TBatchProject p;
+        p.host = &host;
+        p.project = &Ws().ProjectData();
+        p.subProjects = &Ws().SubProjects();
+        p.tenderSide = tender_;
+        p.projectName = Ws().GetProjectName();
+        p.programFolder = folders_.programFolder;
+        p.projectsFolder = folders_.ProjectsFolder();
+        p.workFolder = Ws().Paths().work;
+        p.scratchFolder = folders_.scratchFolder / "generate";
+        p.set = settings_.set;
+        TBatchPrint batch(p);
+        TSilentProgress progress;
+        return batch.Assemble(target, prompt_, progress);
+#else
+        (void)target;
+        prompt_.Info("此版本不能生成报表PDF。", "提示");
+        return false;
+#endif
+    }
+
+private:
+    TProjectWorkspace& Ws() { return *lc_.Project(); }
+    TProjectLifeCycle& lc_;
+    IUserPrompt& prompt_;
+    const TFolders& folders_;
+    bool tender_;
+    TProgramSettings settings_;
+    fs::path out_;
+};
+
+} // namespace
+
+int GenerateCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& options,
+                    const TFolders& folders, std::ostream& out) {
+    if (positional.size() != 2)
+        throw std::invalid_argument("generate needs one project file");
+    const fs::path file = U8Path(positional[1]);
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec))
+        throw std::runtime_error("no such file: " + positional[1]);
+    folders.EnsureFolders();
+    const TSecuritySettings security = TSecuritySettings::FromIni(TIniFile::Load(folders.programFolder / "Config.ini"));
+    const TStartup edition = LoadEditionSettings(folders.programFolder, security, "kvbd");
+    const bool tender = edition.setInfo.TenderSide;
+    const TProgramSettings settings = TProgramSettings::Load(folders.programFolder);
+
+    TPrintingProjectUi ui(out, !OptionOf(options, "yes").empty());
+    ui.openFile = fs::absolute(file);
+    ui.password = OptionOf(options, "password");
+    TProjectLifeCycle lc(folders, tender, settings, ui);
+    if (!lc.Open() || !lc.Project())
+        throw std::runtime_error("不能打开工程文件：" + file.string());
+
+    const std::string target = OptionOf(options, "out");
+    TCliGenerateHost host(lc, static_cast<IProjectUi&>(ui), folders, tender, settings, target.empty() ? fs::path() : fs::absolute(U8Path(target)));
+    TGenerateFile generate(folders, tender, settings, *lc.Project(), host);
+    const TGenerateOutcome outcome = generate.Run();
+    if (!outcome.attempted)
+        return 1;
+    out << "project file: " << outcome.projectFile.string() << "\n";
+    if (!outcome.generated) {
+        out << "not generated" << (outcome.failure.empty() ? "" : "：" + outcome.failure) << "\n";
+        return 1;
+    }
+    out << "pdf: " << outcome.pdf.string() << "\n";
+    out << "generated " << outcome.generationFile.string() << "\n";
+    return 0;
+}
+
+} // namespace kv::cli
