@@ -1,6 +1,7 @@
 #include "editing/ui/ut_Child.h"
 
 #include "editing/ui/uKVGridView.h"
+#include "editing/u_RateSettings.h"
 #include "exchange/u_ExchangeCommands.h"
 #include "reports/ui/u_PDFViewer.h"
 #include "shell/u_Codec.h"
@@ -131,8 +132,13 @@ std::unique_ptr<TfrmChild> TfrmChild::OpenProjectWindow(const TWorkPaths& paths,
         return nullptr;
     }
     auto ws = std::make_unique<TProjectWorkspace>(paths, attributes, tenderSide, newProject);
-    return std::make_unique<TfrmChild>(std::move(ws), tenderSide, settings, TIniFile::Load(paths.program / "Config.ini"),
-                                       TIniFile::Load(paths.program / "GridColumns.ini"), prompt, parent);
+    auto w = std::make_unique<TfrmChild>(std::move(ws), tenderSide, settings, TIniFile::Load(paths.program / "Config.ini"),
+                                         TIniFile::Load(paths.program / "GridColumns.ini"), prompt, parent);
+    // The rate choices are hidden (ApplyLayout) and get no defaults when
+    // the rates come from elsewhere.
+    if (!settings.set.FLSZ_ZY)
+        w->FillRateChoices(!newProject);
+    return w;
 }
 
 TfrmChild::~TfrmChild() {
@@ -313,12 +319,17 @@ void TfrmChild::BuildPages() {
 
     QWidget* flsz = AddGridPage(nullptr, QStringLiteral("CxTSflsz"), {}, QStringLiteral("DataViewflsz"), false, {});
     auto* choices = new QHBoxLayout;
-    for (auto [label, box] : {std::pair{"工程性质：", &rateNature_}, std::pair{"工程类别：", &rateClass_},
-                              std::pair{"计税施工地区：", &rateArea_}}) {
+    for (auto [label, box, name] : {std::tuple{"工程性质：", &rateNature_, "rateNature"},
+                                    std::tuple{"工程类别：", &rateClass_, "rateClass"},
+                                    std::tuple{"计税施工地区：", &rateArea_, "rateArea"}}) {
         choices->addWidget(new QLabel(QString::fromUtf8(label)));
         *box = new QComboBox;
+        (*box)->setObjectName(QString::fromUtf8(name));
         (*box)->setEditable(true);
+        (*box)->setMinimumWidth(150);
         choices->addWidget(*box);
+        QComboBox* b = *box;
+        connect(b, &QComboBox::currentTextChanged, this, [this, b] { OnRateChoiceChanged(b); });
     }
     choices->addStretch();
     static_cast<QVBoxLayout*>(flsz->layout())->insertLayout(0, choices);
@@ -566,6 +577,48 @@ void TfrmChild::SelectSubProject(int index) {
         if (top->data(0, kKindRole) == QStringLiteral("PROJECT") && index >= 0 && index < top->childCount())
             tree_->setCurrentItem(top->child(index));
     }
+}
+
+void TfrmChild::FillRateChoices(bool withChosen) {
+    const std::filesystem::path file = ws_->Paths().program / "费率设置.ini";
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return;
+    rates_ = TIniFile::Load(file);
+    ratesLoaded_ = true;
+    const TRateItems items = ReadRateItems(rates_);
+    for (auto [box, list] : {std::pair{rateNature_, &items.natures}, std::pair{rateClass_, &items.classes},
+                             std::pair{rateArea_, &items.areas}}) {
+        const QSignalBlocker quiet(box);
+        const QString text = box->currentText();
+        for (const std::string& item : *list)
+            box->addItem(Q(item));
+        box->setCurrentText(text);
+    }
+    if (TDataControl* view = ViewOfGrid(QStringLiteral("DataViewflsz")))
+        FillBaseRates(*view, rates_);
+    if (withChosen) {
+        const TIniFile chosen = TIniFile::Load(ws_->Paths().work / "FLSZ.ini");
+        rateNature_->setCurrentText(Q(chosen.ReadString("费率设置", "工程性质")));
+        rateClass_->setCurrentText(Q(chosen.ReadString("费率设置", "工程类别")));
+        rateArea_->setCurrentText(Q(chosen.ReadString("费率设置", "施工地区")));
+        // The texts may be those the window opened with: fill anyway.
+        OnRateChoiceChanged(rateNature_);
+        OnRateChoiceChanged(rateArea_);
+    }
+}
+
+// 工程性质 sets the measures-fee limits, 计税施工地区 the tax rate of every
+// row; 工程类别 changes no cell.
+void TfrmChild::OnRateChoiceChanged(QComboBox* box) {
+    TDataControl* view = ViewOfGrid(QStringLiteral("DataViewflsz"));
+    if (!ratesLoaded_ || !view || !view->Grid())
+        return;
+    const std::string text = box->currentText().toStdString();
+    if (box == rateNature_)
+        FillMeasureLimits(*view, rates_, text);
+    else if (box == rateArea_)
+        FillTaxRate(*view, rates_, text);
 }
 
 void TfrmChild::ShowPage(const QString& name) {

@@ -162,6 +162,10 @@ public:
     void SelectSubProject(int index);
     // Brings the page or inner page of that name to the front.
     void ShowPage(const QString& name);
+    // The rate choices' items from 费率设置.ini and the rates of every row;
+    // `withChosen` then sets the choices from the work folder's FLSZ.ini.
+    // Nothing without the file.
+    void FillRateChoices(bool withChosen);
 
 signals:
     // Replaces message 0x500: (0,0)/(0,1) closed, (0,2) maintenance on,
@@ -192,6 +196,7 @@ private:
     // The sub-project of the focused node when it is a sub-project node; -1 otherwise.
     int FocusedSubProjectNode() const;
     TExchangeContext ExchangeContext();
+    void OnRateChoiceChanged(QComboBox* box);
 
     std::unique_ptr<TProjectWorkspace> ws_;
     bool tenderSide_;
@@ -217,6 +222,8 @@ private:
     std::vector<std::unique_ptr<TPDFControl>> pdfViewers_;
     QMenu* nodeMenu_ = nullptr;
     bool switching_ = false;
+    TIniFile rates_; // 费率设置.ini, once the choices are filled from it
+    bool ratesLoaded_ = false;
 };
 
 } // namespace kv
