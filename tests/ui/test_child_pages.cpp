@@ -66,6 +66,40 @@ private slots:
         QCOMPARE(RateCell(*w, 0, "税金"), QVariant(9.0));
         QCOMPARE(w->GetProjectNature(), std::string("河道工程"));
     }
+
+    // Typed into the bid duration row, 255 bytes are taken back with a
+    // message and 254 kept; a bid bond that is no number is taken back.
+    void basicInfoCellRules() {
+        {
+            kv::TPrjAttri attri;
+            kv::TProjectWorkspace ws(Paths(), attri, false, true);
+            auto& jbxx = ws.ProjectData().JBXX;
+            for (const char* key : {"JBXX_TB_TBGQ", "JBXX_TB_TBBZJ"}) {
+                auto& r = jbxx.Items(jbxx.Add())->R();
+                r.Variable.Set(key);
+                r.Content.Set("1");
+                r.FlagLock = 2;
+            }
+            ws.SaveFiles();
+        }
+        auto w = Open(false, false);
+        auto* grid = w->Grid(QStringLiteral("DataViewjbxx"));
+        const int content = w->ViewOfGrid(QStringLiteral("DataViewjbxx"))->FieldPosition("内容");
+        const QString han127 = QString(127, QChar(0x5929)); // 天: two bytes in GBK
+        const std::size_t shown = prompt_.Shown().size();
+        QVERIFY(grid->setData(grid->index(0, content), han127 + QStringLiteral("x"), Qt::EditRole));
+        QCOMPARE(grid->Cell(0, content).toString(), QStringLiteral("1"));
+        QCOMPARE(prompt_.Shown().size(), shown + 1);
+        QCOMPARE(prompt_.Shown().back().text, std::string("该行最多输入255个字符！"));
+        QVERIFY(grid->setData(grid->index(0, content), han127, Qt::EditRole));
+        QCOMPARE(grid->Cell(0, content).toString(), han127);
+        QCOMPARE(w->Workspace().ProjectData().JBXX.Items(0)->R().Content.Get(), han127.toStdString());
+        QVERIFY(grid->setData(grid->index(1, content), QStringLiteral("八万"), Qt::EditRole));
+        QCOMPARE(grid->Cell(1, content).toString(), QStringLiteral("1"));
+        QVERIFY(grid->setData(grid->index(1, content), QStringLiteral("80000"), Qt::EditRole));
+        QCOMPARE(grid->Cell(1, content).toString(), QStringLiteral("80000"));
+        QCOMPARE(prompt_.Shown().size(), shown + 1);
+    }
 };
 
 QTEST_MAIN(TestChildPages)

@@ -1,6 +1,7 @@
 #include "editing/ui/ut_Child.h"
 
 #include "editing/ui/uKVGridView.h"
+#include "editing/u_BasicInfoRules.h"
 #include "editing/u_RateSettings.h"
 #include "exchange/u_ExchangeCommands.h"
 #include "reports/ui/u_PDFViewer.h"
@@ -115,6 +116,10 @@ TfrmChild::TfrmChild(std::unique_ptr<TProjectWorkspace> workspace, bool tenderSi
                     tree_->topLevelItem(i)->setText(0, Q(name));
         }
     });
+    // Typed basic information that the platform could not take goes back
+    // to what the table holds (the grid is written into it on every change).
+    connect(Grid(QStringLiteral("DataViewjbxx")), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& at) { OnBasicInfoCellChanged(at.row(), at.column()); });
     // A project opens on its basic information.
     for (int i = 0; i < tree_->topLevelItemCount(); ++i)
         if (tree_->topLevelItem(i)->text(0) == QStringLiteral("基本信息"))
@@ -577,6 +582,24 @@ void TfrmChild::SelectSubProject(int index) {
         if (top->data(0, kKindRole) == QStringLiteral("PROJECT") && index >= 0 && index < top->childCount())
             tree_->setCurrentItem(top->child(index));
     }
+}
+
+void TfrmChild::OnBasicInfoCellChanged(int row, int column) {
+    TGridModel* grid = Grid(QStringLiteral("DataViewjbxx"));
+    const TJBXXDataList& table = ws_->ProjectData().JBXX;
+    if (column != projectJbxx_->FieldPosition("内容") || row < 0 || row >= table.Count() ||
+        row >= grid->RowCount())
+        return;
+    const auto& stored = table.Items(row)->R();
+    const std::string value = grid->Cell(row, column).toString().toStdString();
+    if (value == stored.Content.Get())
+        return;
+    const TCellVerdict verdict = BasicInfoCellVerdict(stored.Variable.Get(), value);
+    if (verdict == TCellVerdict::Keep)
+        return;
+    grid->SetCell(row, column, Q(stored.Content.Get()));
+    if (verdict == TCellVerdict::TakeBackTooLong)
+        prompt_.Info("该行最多输入255个字符！", "提示");
 }
 
 void TfrmChild::FillRateChoices(bool withChosen) {

@@ -197,6 +197,7 @@ private:
     int FocusedSubProjectNode() const;
     TExchangeContext ExchangeContext();
     void OnRateChoiceChanged(QComboBox* box);
+    void OnBasicInfoCellChanged(int row, int column);
 
     std::unique_ptr<TProjectWorkspace> ws_;
     bool tenderSide_;
