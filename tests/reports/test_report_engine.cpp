@@ -226,6 +226,15 @@ std::string RenderText(const fs::path& dir, const TFr3Template& report, TReportD
     return all;
 }
 
+// The first page at 96 dpi: one image pixel a template pixel.
+QImage PageImage(const fs::path& pdf) {
+    const fs::path png = pdf.parent_path() / "page";
+    const std::string cmd =
+        "pdftoppm -r 96 -png -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + png.string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return QImage(QString::fromStdString(png.string() + ".png"));
+}
+
 // Each text after the one before it.
 void ExpectInOrder(const std::string& text, const std::vector<std::string>& parts) {
     size_t at = 0;
@@ -293,7 +302,7 @@ TEST(ReportEngine, FormsPrintTheFiguresTheirTemplatesAskFor) {
              data.variables = {{"Total", 123456789012345.67}};
              return data;
          },
-         {"第一行照印", "甲行", "乙行", "丙行", "其后"},
+         {"第一行照印", "一二", "甲行", "乙行", "丙行", "其后"},
          {"第二行截去"}},
         {"objects below a grown text move down as their ShiftMode says", "shift.fr3", [] { return TReportData{}; },
          {"一行", "不动", "四行", "旁侧", "避让", "随动", "其后"},
@@ -312,6 +321,16 @@ TEST(ReportEngine, FormsPrintTheFiguresTheirTemplatesAskFor) {
             std::copy_if(text.begin(), text.end(), std::back_inserter(digits),
                          [](char ch) { return (ch >= '0' && ch <= '9') || ch == ',' || ch == '.'; });
             EXPECT_NE(digits.find("123,456,789,012,345.67"), std::string::npos) << text;
+            // Without word wrap a line is cut at the memo's right edge (x 370).
+            const QImage page = PageImage(dir.path() / "out.pdf");
+            const double x0 = 10 * kFr3PixelsPerMm, y0 = 10 * kFr3PixelsPerMm;
+            int inside = 0, outside = 0;
+            for (int y = 0; y < 20; ++y)
+                for (int x = 320; x < 480; ++x)
+                    if (page.pixelColor(static_cast<int>(x0 + x), static_cast<int>(y0 + y)).lightness() < 128)
+                        ++(x < 370 ? inside : outside);
+            EXPECT_GT(inside, 20);
+            EXPECT_EQ(outside, 0);
         }
     }
 }
@@ -482,15 +501,6 @@ TFr3Object& ObjectNamed(TFr3Template& t, std::string_view name) {
                 if (o.name == name)
                     return o;
     throw std::runtime_error("no object " + std::string(name));
-}
-
-// The first page at 96 dpi: one image pixel a template pixel.
-QImage PageImage(const fs::path& pdf) {
-    const fs::path png = pdf.parent_path() / "page";
-    const std::string cmd =
-        "pdftoppm -r 96 -png -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + png.string() + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    return QImage(QString::fromStdString(png.string() + ".png"));
 }
 
 // Shapes by kind, a highlight by its condition, text turned a quarter, dashed
