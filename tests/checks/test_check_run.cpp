@@ -99,13 +99,14 @@ TEST_F(CheckRun, FindingsWriteIntoTheCopyAndCorrectionCarriesThemOver) {
                 CheckXml("QDJAFHJ", "清单建安合价计算", "True") + CheckXml("FBJAFHJ", "分部建安合价汇总", "False") +
                     CheckXml("Expression1", "建筑工程合计", "True", "[JZBF.JAHJ]=[JZBF.JAHJ~]"));
     ASSERT_TRUE(manager.RunCheck(run, prompt));
-    // 100 × 12.5 = 1250 against 1000 in the item; the division (2000) and
-    // the root (2000 against its division's 2000) as the copy then stands.
+    // 100 × 12.5 = 1250 against 1000 in the item; then, as the copy stands
+    // after that correction, the division (2000 against its item's 1250) and
+    // the root (2000 against its division's 1250).
     std::vector<std::string> found;
     for (const auto& [table, r] : manager.Results())
         found.push_back(table + ":" + r->CheckType + ":" + std::to_string(r->RowId) + ":" + r->Value + ":" + r->CalValue);
-    ASSERT_FALSE(found.empty());
-    EXPECT_EQ(found[0], "JZBF:QDJAFHJ:3:1000:1250");
+    EXPECT_EQ(found, (std::vector<std::string>{"JZBF:QDJAFHJ:3:1000:1250", "JZBF:FBJAFHJ:2:2000:1250",
+                                        "JZBF:Expression1:1:2000:1250"}));
     // The open sub-project is untouched until correction.
     EXPECT_EQ(subs[0]->DataBase->JZGC.Items(2)->R().Total, 1000.0);
     TKVDataBase copy(work / "ATemp1.dat");

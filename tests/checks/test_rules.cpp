@@ -203,6 +203,7 @@ TEST_F(Rules, EntryRulesReportTheirRowKindsOnly) {
         {"FBFXQDJLDWISNULL", "9", nothing, false, none},
         {"FBFXQDJLDWISNULL_FY", "9", nothing, false, ""},
         {"FBFXQDJLDWISNULL_QF", "8", [](TFBFXRecord& r) { r.Unit.Set("m3"); }, false, none},
+        {"FBFXQDJLDWISNULL_QF", "8", nothing, false, ""},
         {"FBFXQDJLDWISNULL_ZG", "7", nothing, false, ""},
         {"FBFXQDGCLISNULL", "8", [](TFBFXRecord& r) { r.Quantity = 2; r.Fomulas.Set("2"); }, false, none},
         {"FBFXQDGCLISNULL", "8", [](TFBFXRecord& r) { r.Quantity = 2; r.Fomulas.Set("1*2"); }, false, ""},
@@ -213,7 +214,9 @@ TEST_F(Rules, EntryRulesReportTheirRowKindsOnly) {
         {"FBFXQDGCLKZ", "7", nothing, false, "0"},
         {"FBFXQDGCLKZ_FY", "9", [](TFBFXRecord& r) { r.Quantity = -2.5; }, false, "-2.5"},
         {"FBFXQDGCLKZ_QF", "8", [](TFBFXRecord& r) { r.Quantity = 0.1; }, false, none},
+        {"FBFXQDGCLKZ_QF", "8", [](TFBFXRecord& r) { r.Quantity = -0.1; }, false, "-0.1"},
         {"FBFXQDGCLKZ_ZG", "8", nothing, false, none},
+        {"FBFXQDGCLKZ_ZG", "7", nothing, false, "0"},
         {"FBFXQDJADJFZ", "9", [](TFBFXRecord& r) { r.EquipmentRate = 3; }, false, none},
         {"FBFXQDJADJFZ", "7", [](TFBFXRecord& r) { r.Rate = -1; }, false, "-1"},
         {"FBFXQDSBFFZ", "8", [](TFBFXRecord& r) { r.EquipmentRate = -2; }, false, "-2"},
@@ -228,6 +231,7 @@ TEST_F(Rules, EntryRulesReportTheirRowKindsOnly) {
         {"FBFXDEXSKZ", "10", nothing, false, "0"},
         {"FBFXDEXSFZ", "10", [](TFBFXRecord& r) { r.Ratio = -0.5; }, false, "-0.5"},
         {"FBFXDEGCLKZ", "10", [](TFBFXRecord& r) { r.Quantity = 1; }, false, none},
+        {"FBFXDEGCLKZ", "10", nothing, false, "0"},
         {"FBFXDEGCLFZ", "11", [](TFBFXRecord& r) { r.Quantity = -1; }, false, "-1"},
         {"FBFXDEJASBDJFZ", "10", nothing, false, "0"},
         {"FBFXDEJASBDJFZ", "10", [](TFBFXRecord& r) { r.Rate = 1; }, false, none},
@@ -248,7 +252,9 @@ TEST_F(Rules, EntryRulesReportTheirRowKindsOnly) {
             EXPECT_TRUE(results.items.empty());
             continue;
         }
-        ASSERT_EQ(results.items.size(), 1u);
+        EXPECT_EQ(results.items.size(), 1u);
+        if (results.items.size() != 1u)
+            continue; // the other cases still run
         EXPECT_EQ(results.items[0].table, billCode);
         EXPECT_EQ(results.items[0].finding.RowId, 1);
         EXPECT_EQ(results.items[0].finding.Value, *c.value);
@@ -309,9 +315,10 @@ TEST_F(Rules, UnitPriceControlAllowsACentAboveTheUpperLimitOnly) {
 TEST_F(Rules, PriceLimitsAndTheirAllowedShares) {
     struct Case {
         double rate, upper, lower, equipment, equipmentUpper;
-        bool found;
+        const char* finding; // null: none
     } cases[] = {
-        {90, 100, 80, 0, 0, false}, {79, 100, 80, 0, 0, true}, {500, 0, 0, 0, 0, false}, {5, 0, 0, 11, 10, true},
+        {90, 100, 80, 0, 0, nullptr}, {79, 100, 80, 0, 0, "JZBF 1 79 "}, {500, 0, 0, 0, 0, nullptr},
+        {5, 0, 0, 11, 10, "JZBF 1 5 "},
     };
     for (const Case& c : cases) {
         Reset();
@@ -322,7 +329,7 @@ TEST_F(Rules, PriceLimitsAndTheirAllowedShares) {
         r.EquipmentRate = c.equipment;
         r.EquipmentPriceUpper = c.equipmentUpper;
         Run("FBFXQDSXX");
-        EXPECT_EQ(Findings(), c.found ? Strings{"JZBF 1 " + CheckNumberText(c.rate) + " "} : Strings{}) << c.rate;
+        EXPECT_EQ(Findings(), c.finding ? Strings{c.finding} : Strings{}) << c.rate;
     }
 
     // Shares from the basic information: 10 % up, 5 % down.
@@ -359,6 +366,7 @@ TEST_F(Rules, RecalculationsReportAndWriteBack) {
         std::function<void(TFBFXDataItem&)> fill;
         double TFBFXRecord::*field;
         std::optional<double> calculated; // none: no finding, field unchanged
+        const char* finding = "";          // stated and calculated as reported
     };
     const auto parts = [](TFBFXRecord& r) {
         r.Labor = 1, r.MaterialCost = 2, r.MachineCost = 3, r.Other = 1, r.Measures = 1, r.Fees = 1;
@@ -366,31 +374,31 @@ TEST_F(Rules, RecalculationsReportAndWriteBack) {
     };
     const Case cases[] = {
         {"QDJAFHJ", "8", [](TFBFXDataItem& i) { i.R().Quantity = 3, i.R().Rate = 2, i.R().Total = 7; },
-         &TFBFXRecord::Total, 6},
+         &TFBFXRecord::Total, 6, "JSBF 1 7 6"},
         {"QDJAFHJ", "7", [](TFBFXDataItem& i) { i.R().Quantity = 3, i.R().Rate = 2, i.R().Total = 6.5; },
          &TFBFXRecord::Total, std::nullopt},
         {"QDJAFHJ", "10", [](TFBFXDataItem& i) { i.R().Quantity = 3, i.R().Rate = 2, i.R().Total = 7; },
          &TFBFXRecord::Total, std::nullopt},
         {"QDSBFHJ", "9", [](TFBFXDataItem& i) { i.R().Quantity = 2, i.R().EquipmentRate = 4; },
-         &TFBFXRecord::EquipmentTotal, 8},
-        {"DEJAFHJ", "11", [](TFBFXDataItem& i) { i.R().Quantity = 2, i.R().Rate = 3; }, &TFBFXRecord::Total, 6},
+         &TFBFXRecord::EquipmentTotal, 8, "JSBF 1 0 8"},
+        {"DEJAFHJ", "11", [](TFBFXDataItem& i) { i.R().Quantity = 2, i.R().Rate = 3; }, &TFBFXRecord::Total, 6, "JSBF 1 0 6"},
         {"DESBFHJ", "10", [](TFBFXDataItem& i) { i.R().Quantity = 1.5, i.R().EquipmentRate = 2; },
-         &TFBFXRecord::EquipmentTotal, 3},
-        {"DEJAF", "10", [&](TFBFXDataItem& i) { parts(i.R()), i.R().Rate = 10; }, &TFBFXRecord::Rate, 12},
+         &TFBFXRecord::EquipmentTotal, 3, "JSBF 1 0 3"},
+        {"DEJAF", "10", [&](TFBFXDataItem& i) { parts(i.R()), i.R().Rate = 10; }, &TFBFXRecord::Rate, 12, "JSBF 1 10 12"},
         {"DEJAF", "10", [&](TFBFXDataItem& i) { parts(i.R()); }, &TFBFXRecord::Rate, std::nullopt},
         {"DEJAF", "11", [&](TFBFXDataItem& i) { parts(i.R()), i.R().Rate = 10; }, &TFBFXRecord::Rate, std::nullopt},
-        {"DESBF", "10", [&](TFBFXDataItem& i) { parts(i.R()), i.R().EquipmentRate = 5; }, &TFBFXRecord::EquipmentRate, 12},
+        {"DESBF", "10", [&](TFBFXDataItem& i) { parts(i.R()), i.R().EquipmentRate = 5; }, &TFBFXRecord::EquipmentRate, 12, "JSBF 1 5 12"},
         {"DESJ", "10",
          [](TFBFXDataItem& i) { AddFeeLine(i, "利润", "200", 7), AddFeeLine(i, " 税金 ", "200", 9); },
-         &TFBFXRecord::Taxes, 18},
-        {"DESJ", "10", [](TFBFXDataItem& i) { i.R().Taxes = 5; }, &TFBFXRecord::Taxes, 0},
+         &TFBFXRecord::Taxes, 18, "JSBF 1 0 18"},
+        {"DESJ", "10", [](TFBFXDataItem& i) { i.R().Taxes = 5; }, &TFBFXRecord::Taxes, 0, "JSBF 1 5 0"},
         {"DEDJYH", "11", [](TFBFXDataItem& i) { AddFeeLine(i, "综合单价优惠", "abc", 5), i.R().RatePrivilege = 3; },
-         &TFBFXRecord::RatePrivilege, 0},
-        {"DELR", "10", [](TFBFXDataItem& i) { AddFeeLine(i, "利润", "100", 7); }, &TFBFXRecord::Profit, 7},
+         &TFBFXRecord::RatePrivilege, 0, "JSBF 1 3 0"},
+        {"DELR", "10", [](TFBFXDataItem& i) { AddFeeLine(i, "利润", "100", 7); }, &TFBFXRecord::Profit, 7, "JSBF 1 0 7"},
         {"DEGLF", "11",
          [](TFBFXDataItem& i) { AddFeeLine(i, "管理费", "50", 10), AddFeeLine(i, "管理费", "1000", 10); },
-         &TFBFXRecord::Overhead, 5},
-        {"DECSF", "10", [](TFBFXDataItem& i) { AddFeeLine(i, "措施费", "40", 5); }, &TFBFXRecord::Measures, 2},
+         &TFBFXRecord::Overhead, 5, "JSBF 1 0 5"},
+        {"DECSF", "10", [](TFBFXDataItem& i) { AddFeeLine(i, "措施费", "40", 5); }, &TFBFXRecord::Measures, 2, "JSBF 1 0 2"},
     };
     for (std::size_t n = 0; n < std::size(cases); ++n) {
         const Case& c = cases[n];
@@ -405,7 +413,7 @@ TEST_F(Rules, RecalculationsReportAndWriteBack) {
             EXPECT_EQ(db.JSGC.Items(0)->R().*c.field, stated);
             continue;
         }
-        EXPECT_EQ(Findings(), Strings{"JSBF 1 " + CheckNumberText(stated) + " " + CheckNumberText(*c.calculated)});
+        EXPECT_EQ(Findings(), Strings{c.finding});
         EXPECT_DOUBLE_EQ(db.JSGC.Items(0)->R().*c.field, *c.calculated);
     }
 }
@@ -452,37 +460,34 @@ TEST_F(Rules, ItemPriceBlocksEndAtTheFirstRowThatIsNoNorm) {
     }
 }
 
-TEST_F(Rules, LeafDivisionsSumTheirItemsToTheEndOfTheBill) {
-    for (const auto& [code, total] : {std::pair{"FBJAFHJ", &TFBFXRecord::Total},
-                                      std::pair{"FBSBFHJ", &TFBFXRecord::EquipmentTotal}}) {
+// Leaf divisions sum their items to the end of the bill; parent divisions sum
+// the divisions under them, closed by the next parent or the end of the bill.
+TEST_F(Rules, DivisionsSumWhatLiesUnderThem) {
+    using Rows = std::vector<std::pair<const char*, double>>;
+    const Rows leaf = {{"1", 999}, {"2", 0}, {"3", 0}, {"8", 10}, {"10", 100}, {"9", 5}, {"3", 3}, {"7", 4}};
+    const Rows parent = {{"2", 0}, {"3", 10}, {"8", 10}, {"3", 5}, {"8", 5}, {"2", 1}, {"4", 2}, {"8", 2}};
+    struct Case {
+        const char* code;
+        double TFBFXRecord::*total;
+        const Rows& rows;
+        Strings found;
+        std::vector<std::pair<int, double>> totals; // row index, total afterwards
+    };
+    const Case cases[] = {
+        {"FBJAFHJ", &TFBFXRecord::Total, leaf, {"JZBF 3 0 15", "JZBF 7 3 4"}, {{2, 15}, {6, 4}, {1, 0}}},
+        {"FBSBFHJ", &TFBFXRecord::EquipmentTotal, leaf, {"JZBF 3 0 15", "JZBF 7 3 4"}, {{2, 15}, {6, 4}, {1, 0}}},
+        {"FBFBJAFHJ", &TFBFXRecord::Total, parent, {"JZBF 1 0 15", "JZBF 6 1 2"}, {{0, 15}, {5, 2}}},
+        {"FBFBSBFHJ", &TFBFXRecord::EquipmentTotal, parent, {"JZBF 1 0 15", "JZBF 6 1 2"}, {{0, 15}, {5, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
         Reset();
-        const std::pair<const char*, double> rows[] = {
-            {"1", 999}, {"2", 0}, {"3", 0}, {"8", 10}, {"10", 100}, {"9", 5}, {"3", 3}, {"7", 4},
-        };
-        for (const auto& [type, amount] : rows)
-            Row(db.JZGC, type).*total = amount;
-        Run(code);
-        EXPECT_EQ(Findings(), (Strings{"JZBF 3 0 15", "JZBF 7 3 4"})) << code;
-        EXPECT_EQ(db.JZGC.Items(2)->R().*total, 15);
-        EXPECT_EQ(db.JZGC.Items(6)->R().*total, 4);
-        EXPECT_EQ(db.JZGC.Items(1)->R().*total, 0);
-    }
-}
-
-TEST_F(Rules, ParentDivisionsSumTheDivisionsUnderThem) {
-    for (const auto& [code, total] : {std::pair{"FBFBJAFHJ", &TFBFXRecord::Total},
-                                      std::pair{"FBFBSBFHJ", &TFBFXRecord::EquipmentTotal}}) {
-        Reset();
-        const std::pair<const char*, double> rows[] = {
-            {"2", 0}, {"3", 10}, {"8", 10}, {"3", 5}, {"8", 5}, // closed by the next parent
-            {"2", 1}, {"4", 2}, {"8", 2},                       // closed at the end of the bill
-        };
-        for (const auto& [type, amount] : rows)
-            Row(db.JZGC, type).*total = amount;
-        Run(code);
-        EXPECT_EQ(Findings(), (Strings{"JZBF 1 0 15", "JZBF 6 1 2"})) << code;
-        EXPECT_EQ(db.JZGC.Items(0)->R().*total, 15);
-        EXPECT_EQ(db.JZGC.Items(5)->R().*total, 2);
+        for (const auto& [type, amount] : c.rows)
+            Row(db.JZGC, type).*c.total = amount;
+        Run(c.code);
+        EXPECT_EQ(Findings(), c.found);
+        for (const auto& [row, total] : c.totals)
+            EXPECT_EQ(db.JZGC.Items(row)->R().*c.total, total) << row;
     }
 }
 

@@ -329,6 +329,8 @@ TEST_F(ExchangeCli, CheckFindsAWrongTotalAndReviseCorrectsIt) {
         EXPECT_EQ(ws->SubProjects()[0]->DataBase->JZGC.Items(2)->R().Total, 1250.0);
     }
     r = Cli({"check", "--project", project.string(), "--kind", "0", "--sub", "1", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"CheckType\""), std::string::npos) << r.out; // the run reported its findings
     EXPECT_EQ(r.out.find("QDJAFHJ"), std::string::npos) << r.out;
 }
 

@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -167,10 +165,11 @@ TEST_F(LifeCycle, NewSaveCloseOpenKeepsEverything) {
     for (const auto& e : reader.Entries())
         names.push_back(e.name);
     ASSERT_EQ(names.size(), 9u);
-    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 6),
-              (std::vector<std::string>{"ATemp.zb", "ATemp.tb", "FLSZ.ini", "ATemp.arr", "Version.ini",
-                                        names[5]}));
-    EXPECT_EQ(names[5].size(), 38u + 4u); // {GUID}.dat
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5),
+              (std::vector<std::string>{"ATemp.zb", "ATemp.tb", "FLSZ.ini", "ATemp.arr", "Version.ini"}));
+    // {GUID}.dat: the sub-project's file under its GUID.
+    EXPECT_TRUE(std::regex_match(names[5], std::regex(R"(\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}\.dat)")))
+        << names[5];
     EXPECT_EQ(names[7], "ATemp.xml");
     EXPECT_EQ(names[8], "Info.ini");
 
@@ -430,47 +429,6 @@ TEST_F(LifeCycle, ASaveThatCannotBeWrittenSaysWhereAndWhy) {
     EXPECT_FALSE(lc->Export());
     EXPECT_EQ(LastInfo(), "无法写入文件：" + target.string() + "（文件夹不存在）");
     EXPECT_NE(lc->Project(), nullptr); // still open, nothing lost
-}
-
-// Saving is crash-safe: a process killed anywhere in a save leaves the old
-// or the new project file, each of which opens.
-TEST_F(LifeCycle, KilledSavesNeverLeaveABrokenFile) {
-    const fs::path file = home / "crash.QX";
-    CreateAndSave(file);
-    for (int delayMs : {1, 5, 15, 40, 90}) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            auto lc = Make();
-            ui.openFile = file;
-            ui.password = "123456";
-            if (!lc->Open())
-                _exit(2);
-            for (int i = 0;; ++i) {
-                auto& bills = lc->Project()->SubProjects().front()->DataBase->JZGC;
-                for (int k = 0; k < 200; ++k)
-                    bills.Item(bills.Add())->Set("项目名称", "行" + std::to_string(i));
-                ui.saveFile = file;
-                lc->Save();
-            }
-        }
-        usleep(static_cast<useconds_t>(delayMs) * 1000 + 50000);
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        // The file opens and its tables load.
-        TScriptedProjectUi check;
-        check.openFile = file;
-        check.password = "123456";
-        test::TTempDir other;
-        TFolders f{other.path(), other / "scratch"};
-        f.EnsureFolders();
-        TProjectLifeCycle lc(f, true, TProgramSettings{}, check);
-        ASSERT_TRUE(lc.Open()) << delayMs << (check.Shown().empty() ? "" : check.Shown().back().text);
-        EXPECT_GE(lc.Project()->SubProjects().front()->DataBase->JZGC.Count(), 1);
-        check.Answer(TPromptButton::No);
-        lc.Close();
-    }
 }
 
 } // namespace

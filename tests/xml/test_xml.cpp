@@ -285,11 +285,14 @@ TEST(Xml, NodesEncodingAndSaving) {
     EXPECT_THROW(b->SetName("bad name"), EXmlError);
     EXPECT_THROW(bare.Root()->NodeNew("<x"), EXmlError);
 
-    TSimpleXml empty;
+    TSimpleXml empty; // a declaration and an empty root
     empty.Nodes(1)->SetName("r");
+    EXPECT_EQ(empty.Root()->Name(), "r");
     TSimpleXml rootless;
     ASSERT_EQ(Load(rootless, "<a/>"), "");
-    rootless.Nodes(0)->SetName("a"); // still a root
+    rootless.Nodes(0)->SetName("b"); // still a root
+    EXPECT_EQ(rootless.Root(), rootless.Nodes(0));
+    EXPECT_EQ(rootless.SaveToString().find("<b"), rootless.SaveToString().find('<')) << rootless.SaveToString();
     test::TTempDir dir;
     TSimpleXml noRoot;
     ASSERT_EQ(Load(noRoot, "<?xml version=\"1.0\"?><a/>"), "");
