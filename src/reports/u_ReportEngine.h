@@ -1,7 +1,9 @@
 #pragma once
 // Lays a template's bands out over its data and paints the pages with
-// QPainter: onto QPdfWriter for a PDF, onto a printer for printing. Two
-// passes, so that "page N of M" knows M.
+// QPainter: onto QPdfWriter for a PDF, onto a printer for printing. The
+// pages are laid out first (a second time when a text asks for the page
+// count, so that "page N of M" knows M) and painted once. Which band goes
+// with which is u_ReportPlan, the painting of objects u_ReportPaint.
 
 #include "reports/u_Fr3Template.h"
 #include "reports/u_ReportExpr.h"

@@ -3,6 +3,8 @@
 // data sets, report and system variables, Pascal-like arithmetic,
 // comparison and text, the common built-in functions, aggregates and the
 // report functions. Nothing else of a template is ever executed.
+// The parser and memo text are here; values (u_ReportValue), formatting
+// (u_ReportFormat) and the functions (u_ReportFunctions) have their own files.
 
 #include <stdexcept>
 #include <string>
