@@ -31,6 +31,21 @@ std::optional<std::filesystem::path> TChildDialogs::ChooseImportFile(const std::
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
 
+std::optional<std::filesystem::path> TChildDialogs::ChooseTemplateFile(bool save, const std::filesystem::path& folder,
+                                                                      const std::string& extension) {
+    const QString ext = QString::fromStdString(extension);
+    QFileDialog dialog(parent_, save ? QString() : QStringLiteral("请选择要打开的模板..."),
+                       QString::fromStdString(folder.string()), QStringLiteral("%1文件(*.%1)").arg(ext));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(ext);
+    // The overwrite question is the window's own.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+}
+
 std::optional<std::filesystem::path> TChildDialogs::ChooseFolder(const std::string& caption) {
     const QString folder = QFileDialog::getExistingDirectory(parent_, QString::fromStdString(caption));
     if (folder.isEmpty())

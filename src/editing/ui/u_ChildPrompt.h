@@ -23,6 +23,8 @@ public:
     std::optional<std::filesystem::path> ChooseImportFile(const std::string& defaultExtension,
                                                           const std::string& filter) override;
     std::optional<std::filesystem::path> ChooseFolder(const std::string& caption) override;
+    std::optional<std::filesystem::path> ChooseTemplateFile(bool save, const std::filesystem::path& folder,
+                                                            const std::string& extension) override;
     IProgressWindow& Progress() override;
     bool EditAttributes(TPrjAttri& attri) override;
 

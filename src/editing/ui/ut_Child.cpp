@@ -2,6 +2,7 @@
 
 #include "editing/ui/uKVGridView.h"
 #include "editing/u_BasicInfoRules.h"
+#include "editing/u_GridTemplate.h"
 #include "editing/u_RateSettings.h"
 #include "exchange/u_ExchangeCommands.h"
 #include "reports/ui/u_PDFViewer.h"
@@ -143,6 +144,18 @@ std::unique_ptr<TfrmChild> TfrmChild::OpenProjectWindow(const TWorkPaths& paths,
     // the rates come from elsewhere.
     if (!settings.set.FLSZ_ZY)
         w->FillRateChoices(!newProject);
+    if (newProject) {
+        w->LoadNewProjectTemplates(true);
+        // The project's name goes into the basic information it names.
+        if (tenderSide) {
+            TDataControl* jbxx = w->ViewOfGrid(QStringLiteral("DataViewjbxx"));
+            TGridModel* grid = jbxx->Grid();
+            for (int r = 0; r < grid->RowCount(); ++r)
+                if (grid->Cell(r, jbxx->FieldPosition("项目名称")).toString().contains(QStringLiteral("工程名称")))
+                    grid->SetCell(r, jbxx->FieldPosition("内容"), Q(attributes.projectName), false);
+        }
+        w->SaveGrids(false);
+    }
     return w;
 }
 
@@ -211,6 +224,33 @@ QWidget* TfrmChild::RowButtons(const QString& pageName, const QString& grid) {
         });
         buttons_.push_back(b);
         l->addWidget(b);
+    }
+    // The template buttons of the pages that have them (those of 风单价 carry no tag).
+    static const std::map<QString, std::tuple<const char*, const char*, const char*, int>> templates = {
+        {QStringLiteral("CxTSjbxxjbxx"), {"JBXX", "导出取费表", "导入取费表", 301}},
+        {QStringLiteral("CxTSflsz"), {"FL", "导出费率", "导入费率", 301}},
+        {QStringLiteral("CxTSqtxm"), {"QTXM", "导出其他", "导入其他", 301}},
+        {QStringLiteral("CxTSlxxm"), {"LXXM", "导出零星", "导入零星", 301}},
+        {QStringLiteral("CxTSgchz"), {"GCHZ", "导出汇总", "导入汇总", 301}},
+        {QStringLiteral("CxTSFBfdj"), {"FDJ", "导出模板", "导入模板", 0}}};
+    if (const auto t = templates.find(pageName); t != templates.end()) {
+        const auto& [ext, exportText, importText, tag] = t->second;
+        const std::string extension = ext;
+        for (const bool exporting : {true, false}) {
+            auto* b = new QPushButton(QString::fromUtf8(exporting ? exportText : importText));
+            const int buttonTag = tag == 0 ? 0 : exporting ? 301 : 302;
+            b->setProperty("tag", buttonTag);
+            b->setProperty("page", pageName);
+            b->setObjectName(pageName + (exporting ? QStringLiteral("_export") : QStringLiteral("_import")));
+            connect(b, &QPushButton::clicked, this, [this, grid, extension, exporting] {
+                if (exporting)
+                    ExportTemplate(grid, extension);
+                else
+                    ImportTemplate(grid, extension);
+            });
+            buttons_.push_back(b);
+            l->addWidget(b);
+        }
     }
     l->addStretch();
     return bar;
@@ -464,13 +504,15 @@ void TfrmChild::ApplyLayout() {
 void TfrmChild::PageButtonsFromConfig() {
     const bool all = MaintenanceMode();
     static const std::map<int, std::pair<const char*, const char*>> sections = {
-        {101, {"ZbAdd", "TbAdd"}}, {102, {"ZbInsert", "TbInsert"}}, {103, {"ZbDel", "TbDel"}}, {104, {"ZbDelAll", "TbDelAll"}}};
+        {101, {"ZbAdd", "TbAdd"}},       {102, {"ZbInsert", "TbInsert"}}, {103, {"ZbDel", "TbDel"}},
+        {104, {"ZbDelAll", "TbDelAll"}}, {201, {"ZbExport", "TbExport"}}, {202, {"ZbImport", "TbImport"}},
+        {301, {"ZbExport", "TbExport"}}, {302, {"ZbImport", "TbImport"}}, {999, {"ZBPDF", "TBPDF"}}};
     for (QPushButton* b : buttons_) {
         const int tag = b->property("tag").toInt();
         const auto it = sections.find(tag);
         const std::string page = b->property("page").toString().toStdString();
-        const bool show = all || (it != sections.end() &&
-                                  config_.ReadBool(tenderSide_ ? it->second.first : it->second.second, page, false));
+        const bool show = all || (it != sections.end() && config_.ReadBool(tenderSide_ ? it->second.first : it->second.second,
+                                                                           page, tag == 999));
         b->setVisible(show);
     }
     for (QWidget* bar : findChildren<QWidget*>()) {
@@ -600,6 +642,72 @@ void TfrmChild::OnBasicInfoCellChanged(int row, int column) {
     grid->SetCell(row, column, Q(stored.Content.Get()));
     if (verdict == TCellVerdict::TakeBackTooLong)
         prompt_.Info("该行最多输入255个字符！", "提示");
+}
+
+bool TfrmChild::ExportTemplate(const QString& gridName, const std::string& extension) {
+    TDataControl* view = ViewOfGrid(gridName);
+    if (!view || !view->Grid() || view->Grid()->RowCount() == 0)
+        return false;
+    const std::filesystem::path folder = ws_->Paths().program / "模板数据";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const auto file = prompt_.ChooseTemplateFile(true, folder, extension);
+    if (!file)
+        return false;
+    if (std::filesystem::exists(*file, ec) &&
+        prompt_.YesNo("文件已存在，要覆盖吗？", "提示", true) != TPromptButton::Yes)
+        return false;
+    try {
+        WriteGridTemplate(*file, *view);
+    } catch (const std::exception& e) {
+        prompt_.Info(e.what(), "提示");
+        return false;
+    }
+    prompt_.Info("导出模板成功！", "提示");
+    return true;
+}
+
+bool TfrmChild::ImportTemplate(const QString& gridName, const std::string& extension) {
+    TDataControl* view = ViewOfGrid(gridName);
+    if (!view)
+        return false;
+    const std::filesystem::path folder = ws_->Paths().program / "模板数据";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const auto file = prompt_.ChooseTemplateFile(false, folder, extension);
+    if (!file)
+        return false;
+    bool ok = false;
+    try {
+        ok = ReadGridTemplate(*file, *view);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    prompt_.Info(ok ? "模板导入成功" : "模板导入失败", "提示");
+    return ok;
+}
+
+void TfrmChild::LoadNewProjectTemplates(bool withBasicInfo) {
+    const std::filesystem::path folder = ws_->Paths().program / "模板数据";
+    const auto load = [&](const char* file, const char* grid) {
+        if (TDataControl* view = ViewOfGrid(QString::fromUtf8(grid)))
+            try {
+                ReadGridTemplate(folder / file, *view);
+            } catch (const std::exception&) {
+                // a damaged template leaves the page as it was
+            }
+    };
+    if (withBasicInfo)
+        load("基本信息.JBXX", "DataViewjbxx");
+    load("工程汇总.GCHZ", "DataViewgchz");
+    load("其他项目.QTXM", "DataViewqtxm");
+    load("零星工作项目.LXXM", "DataViewlxxm");
+    if (!settings_.set.FLSZ_ZY) {
+        load("费率设置.FL", "DataViewflsz");
+        if (ratesLoaded_)
+            if (TDataControl* view = ViewOfGrid(QStringLiteral("DataViewflsz")))
+                FillBaseRates(*view, rates_);
+    }
 }
 
 void TfrmChild::FillRateChoices(bool withChosen) {
@@ -855,6 +963,7 @@ bool TfrmChild::NewSubProject() {
     MakeCurrent(sub.Index);
     BuildTree();
     SelectSubProject(sub.Index);
+    LoadNewProjectTemplates(false);
     SaveGrids(false);
     return true;
 }

@@ -45,6 +45,13 @@ public:
     virtual IProgressWindow& Progress() = 0;
     // The project attributes window in edit mode; false when cancelled.
     virtual bool EditAttributes(TPrjAttri& attri) = 0;
+    // A template file of the page's extension in `folder`: to save into
+    // (any name) or to open (an existing file); nothing when cancelled.
+    virtual std::optional<std::filesystem::path> ChooseTemplateFile(bool save, const std::filesystem::path& folder,
+                                                                    const std::string& extension) {
+        (void)save, (void)folder, (void)extension;
+        return std::nullopt;
+    }
 };
 
 // Answers given in advance (tests and benchmarks).
@@ -63,6 +70,11 @@ public:
     // What the attributes window does with the attributes; cancelled when unset.
     std::function<bool(TPrjAttri&)> editAttributes;
     bool EditAttributes(TPrjAttri& attri) override { return editAttributes && editAttributes(attri); }
+    std::optional<std::filesystem::path> templateFile;
+    std::optional<std::filesystem::path> ChooseTemplateFile(bool, const std::filesystem::path&,
+                                                            const std::string&) override {
+        return templateFile;
+    }
 };
 
 // The operations the main window calls on the project window.
@@ -166,6 +178,13 @@ public:
     // `withChosen` then sets the choices from the work folder's FLSZ.ini.
     // Nothing without the file.
     void FillRateChoices(bool withChosen);
+    // 导出/导入 of a page's grid as a template file in 模板数据\ ("JBXX",
+    // "FL", "GCHZ", "QTXM", "LXXM", "FDJ").
+    bool ExportTemplate(const QString& grid, const std::string& extension);
+    bool ImportTemplate(const QString& grid, const std::string& extension);
+    // The templates of 模板数据\ that a new project (with the basic
+    // information) or a new sub-project starts from, each when present.
+    void LoadNewProjectTemplates(bool withBasicInfo);
 
 signals:
     // Replaces message 0x500: (0,0)/(0,1) closed, (0,2) maintenance on,
