@@ -327,5 +327,97 @@ TEST(Import, BidClientSuppliedMachinesTakeQuantityAndPrices) {
     EXPECT_EQ(Num(*t.db.JGJX.Item(1), "Quantity"), 0.0);
 }
 
+
+// The tender side replaces the main and client-supplied materials by the
+// file's, without amounts; the bid side fills in the amounts of the rows it
+// finds, adds new main materials only, and zeroes what the file does not bring.
+TEST(Import, MaterialsByTheSides) {
+    {
+        TImportCase t;
+        t.Put(t.db.ZYCL, 1, {{"Quantity", 5.0}});
+        t.Put(t.db.JGCL, 1, {{"Quantity", 5.0}});
+        t.File("ZYCL", 1, {{"UID", Uid(5)}, {"Name", "水泥"}, {"Quantity", 3.0}, {"Price", 10.0}});
+        t.File("JGCL", 1, {{"UID", Uid(6)}, {"Name", "钢筋"}, {"Quantity", 3.0}, {"SupplyPrice", 200.0}});
+        t.Run(true);
+        ASSERT_EQ(Uids(t.db.ZYCL), std::vector<std::string>{Uid(5)});
+        const TDataItem& main = *t.db.ZYCL.Item(0);
+        EXPECT_EQ(Text(main, "Name"), "水泥");
+        EXPECT_EQ(Num(main, "Quantity"), 0.0);
+        EXPECT_EQ(Num(main, "Price"), 0.0);
+        EXPECT_EQ(Lock(main), 9);
+        EXPECT_EQ(main.Get("参与评审的材料或设备"), TFieldValue(true));
+        ASSERT_EQ(Uids(t.db.JGCL), std::vector<std::string>{Uid(6)});
+        const TDataItem& supplied = *t.db.JGCL.Item(0);
+        EXPECT_EQ(Num(supplied, "SupplyPrice"), 200.0);
+        EXPECT_EQ(Num(supplied, "Quantity"), 0.0);
+        EXPECT_EQ(Lock(supplied), 9);
+    }
+    {
+        TImportCase t;
+        for (TDataList* list : {static_cast<TDataList*>(&t.db.ZYCL), static_cast<TDataList*>(&t.db.JGCL)}) {
+            t.Put(*list, 1, {{"Quantity", 5.0}, {"Price", 6.0}, {"SupplyPrice", 7.0}, {"YSPrice", 8.0}});
+            t.Put(*list, 2, {{"Quantity", 5.0}});
+        }
+        t.File("ZYCL", 1, {{"UID", Uid(1)}, {"Quantity", 2.0}, {"Price", 300.0}});
+        t.File("ZYCL", 2, {{"UID", Uid(3)}, {"Name", "砂"}, {"Quantity", 4.0}});
+        t.File("JGCL", 1, {{"UID", Uid(1)}, {"Quantity", 2.0}, {"YSPrice", 300.0}});
+        t.File("JGCL", 2, {{"UID", Uid(3)}, {"Quantity", 4.0}}); // not in the project: ignored
+        t.Run(false);
+        ASSERT_EQ(Uids(t.db.ZYCL), (std::vector<std::string>{Uid(1), Uid(2), Uid(3)}));
+        const TDataItem& found = *t.db.ZYCL.Item(0);
+        EXPECT_EQ(Num(found, "Quantity"), 2.0);
+        EXPECT_EQ(Num(found, "Price"), 300.0);
+        EXPECT_EQ(Num(found, "SupplyPrice"), 0.0);
+        EXPECT_EQ(Num(*t.db.ZYCL.Item(1), "Quantity"), 0.0);
+        EXPECT_EQ(Text(*t.db.ZYCL.Item(2), "Name"), "砂");
+        EXPECT_EQ(Num(*t.db.ZYCL.Item(2), "Quantity"), 4.0);
+        EXPECT_EQ(Lock(*t.db.ZYCL.Item(2)), 13);
+        ASSERT_EQ(Uids(t.db.JGCL), (std::vector<std::string>{Uid(1), Uid(2)}));
+        const TDataItem& supplied = *t.db.JGCL.Item(0);
+        EXPECT_EQ(Num(supplied, "Quantity"), 2.0);
+        EXPECT_EQ(Num(supplied, "YSPrice"), 300.0);
+        EXPECT_EQ(Num(supplied, "Price"), 0.0);
+        EXPECT_EQ(Lock(supplied), 13);
+        EXPECT_EQ(Num(*t.db.JGCL.Item(1), "Quantity"), 0.0);
+    }
+}
+
+// The tender side replaces the summary and the other items by the file's;
+// of the other items it brings the amounts of the reserve sum only.
+TEST(Import, TenderSummaryAndOtherItemsComeFromTheFile) {
+    TImportCase t;
+    t.Put(t.db.GCHZ, 1, {{"Total", 50.0}});
+    t.Put(t.db.QTXM, 1, {{"Price", 50.0}});
+    t.File("GCHZ", 1, {{"UID", Uid(5)}, {"Name", "建筑工程"}, {"Total", 100.0}});
+    t.File("QTXM", 1, {{"UID", Uid(8)}, {"Name", "计日工"}, {"Quantity", "3"}, {"Price", 100.0}});
+    t.File("QTXM", 2, {{"UID", Uid(9)}, {"Variable", "YSST_QTXM_YLJ"}, {"Quantity", "1"}, {"Price", 80.0}});
+    t.Run(true);
+    ASSERT_EQ(Uids(t.db.GCHZ), std::vector<std::string>{Uid(5)});
+    EXPECT_EQ(Text(*t.db.GCHZ.Item(0), "Name"), "建筑工程");
+    EXPECT_EQ(Num(*t.db.GCHZ.Item(0), "Total"), 100.0);
+    EXPECT_EQ(Lock(*t.db.GCHZ.Item(0)), 9);
+    ASSERT_EQ(Uids(t.db.QTXM), (std::vector<std::string>{Uid(8), Uid(9)}));
+    EXPECT_EQ(Text(*t.db.QTXM.Item(0), "Quantity"), "");
+    EXPECT_EQ(Num(*t.db.QTXM.Item(0), "Price"), 0.0);
+    EXPECT_EQ(Text(*t.db.QTXM.Item(1), "Quantity"), "1");
+    EXPECT_EQ(Num(*t.db.QTXM.Item(1), "Price"), 80.0);
+    EXPECT_EQ(Lock(*t.db.QTXM.Item(1)), 9);
+}
+
+// The bid side fills in the summary totals of the rows it may import and
+// zeroes the others.
+TEST(Import, BidSummaryTakesTheTotalsItMayImport) {
+    TImportCase t;
+    t.Put(t.db.GCHZ, 1, {{"FlagLock", 6}, {"Total", 50.0}});
+    t.Put(t.db.GCHZ, 2, {{"FlagLock", 1}, {"Total", 70.0}});
+    t.File("GCHZ", 1, {{"UID", Uid(1)}, {"Total", 300.0}});
+    t.File("GCHZ", 2, {{"UID", Uid(2)}, {"Total", 400.0}});
+    t.Run(false);
+    ASSERT_EQ(Uids(t.db.GCHZ), (std::vector<std::string>{Uid(1), Uid(2)}));
+    EXPECT_EQ(Num(*t.db.GCHZ.Item(0), "Total"), 300.0);
+    EXPECT_EQ(Lock(*t.db.GCHZ.Item(0)), 6);
+    EXPECT_EQ(Num(*t.db.GCHZ.Item(1), "Total"), 0.0);
+}
+
 } // namespace
 } // namespace kv
