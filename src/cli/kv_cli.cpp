@@ -3,8 +3,8 @@
 #include "checks/u_CheckManager.h"
 #include "checks/u_CheckResultStore.h"
 #include "exchange/u_ExchangeCommands.h"
-#ifdef KVBD_HAVE_REPORTS
 #include "cli/kv_cli_generate.h"
+#ifdef KVBD_HAVE_REPORTS
 #include "cli/kv_cli_print.h"
 #include "cli/kv_cli_reports.h"
 #include "reports/u_CheckReport.h"
@@ -72,7 +72,8 @@ constexpr const char* kUsage =
     "  render TEMPLATE.fr3 --project DIR [--sub N] --out FILE.pdf [--dataset NAME | --dataset NAME=TABLE]\n"
     "  dataset NAME --project DIR [--sub N] [--json]\n"
     "  print-all --project DIR --out FILE.pdf [--json]\n"
-    "  generate FILE.QX --password P [--out FILE.zbs|FILE.tbs] [--yes]\n";
+    "  generate FILE.QX --password P [--out FILE.zbs|FILE.tbs] [--yes]\n"
+    "  burn FILE --drive DRIVE|stdio:IMAGE [--volume NAME]\n";
 
 class EUsage : public std::runtime_error {
 public:
@@ -855,9 +856,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             TCliPrompt prompt(out, false);
             return PrintAllCommand({a.positional, a.options}, *ws, folders, TenderSideOf(folders), prompt, out);
         }
+#endif
         if (cmd == "generate")
             return GenerateCommand(a.positional, a.options, folders, out);
-#endif
+        if (cmd == "burn")
+            return BurnCommand(a.positional, a.options, out);
         if (cmd == "tender-file")
             return TenderFile(a, folders, out);
         if (cmd == "check" || cmd == "revise" || cmd == "check-report")

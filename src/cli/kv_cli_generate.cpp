@@ -1,9 +1,12 @@
 #include "cli/kv_cli_generate.h"
 
+#include "packaging/u_CDBurner.h"
 #include "packaging/u_GenerateFile.h"
+#include "platform/ProgramPath.h"
 #include "shell/project/u_LifeCycle.h"
 #include "shell/u_FileUtil.h"
 #include "shell/u_IniFile.h"
+#include "shell/u_PublicFun.h"
 #include "shell/u_start.h"
 #ifdef KVBD_HAVE_REPORTS
 #include "reports/u_BatchPrint.h"
@@ -11,7 +14,9 @@
 #include <QGuiApplication>
 #endif
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -168,6 +173,65 @@ int GenerateCommand(const std::vector<std::string>& positional, const std::map<s
     }
     out << "pdf: " << outcome.pdf.string() << "\n";
     out << "generated " << outcome.generationFile.string() << "\n";
+    return 0;
+}
+
+int BurnCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& options,
+                std::ostream& out) {
+    if (positional.size() != 2)
+        throw std::invalid_argument("burn needs one file");
+    const fs::path file = U8Path(positional[1]);
+    const std::string drive = OptionOf(options, "drive");
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec))
+        throw std::runtime_error("no such file: " + positional[1]);
+    if (drive.empty())
+        throw std::invalid_argument("burn needs --drive");
+    std::string volume = OptionOf(options, "volume");
+    if (volume.empty())
+        volume = file.stem().string();
+
+    TCDBurner burner;
+    if (!burner.Initialized())
+        throw std::runtime_error("刻录机初始化失败！");
+    if (!burner.Grab(drive))
+        throw std::runtime_error(burner.LastError());
+    if (!burner.WaitReady(5000))
+        throw std::runtime_error("请插入光盘！");
+    TDiscState disc;
+    if (!burner.ReadDisc(disc) || disc.full || !disc.present)
+        throw std::runtime_error("刻录不成功：光盘不能追加文件");
+    // The disc takes a folder: the file alone in a staging folder.
+    const fs::path staging = platform::UserTempFolder() / ("burn-" + NewGuidString());
+    struct TRemove {
+        fs::path folder;
+        ~TRemove() {
+            std::error_code ignore;
+            fs::remove_all(folder, ignore);
+        }
+    } cleanUp{staging};
+    fs::create_directories(staging);
+    fs::copy_file(file, staging / file.filename());
+    int files = 0;
+    if (!burner.StartWrite(staging, volume, files))
+        throw std::runtime_error("无法写入文件！" + burner.LastError());
+    out << "写入光盘名称:" << volume << "\n";
+    bool failed = false;
+    for (;;) {
+        const TBurnCounters c = burner.Counters();
+        for (const auto& m : burner.Messages())
+            if (m.severity != "DEBUG") {
+                out << "刻录进度>>>" << m.text << "\n";
+                failed = failed || m.severity == "SORRY" || m.severity == "FAILURE" || m.severity == "FATAL";
+            }
+        if (!c.writing)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (failed || !burner.WroteWell())
+        throw std::runtime_error("无法写入文件！");
+    burner.Eject();
+    out << "刻录完成.....\n" << "burnt " << file.string() << " to " << drive << "\n";
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// kvbd-cli generate: the tender or bid file of a project file.
+// kvbd-cli generate and burn: the tender or bid file of a project file, and
+// a file written to a disc (or a disc image).
 
 #include "shell/u_Global.h"
 
@@ -18,5 +19,13 @@ namespace kv::cli {
 // 0 when the file was generated.
 int GenerateCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& options,
                     const TFolders& folders, std::ostream& out);
+
+// burn FILE --drive DRIVE [--volume NAME]: writes the file to the disc in
+// DRIVE (a drive address such as /dev/sr0, or stdio:/path/image.iso for an
+// image file) as the burn window does: Joliet, the session left open. The
+// volume name defaults to the file's name without its extension. 0 when the
+// write went well.
+int BurnCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& options,
+                std::ostream& out);
 
 } // namespace kv::cli
