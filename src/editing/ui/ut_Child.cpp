@@ -117,6 +117,7 @@ TfrmChild::TfrmChild(std::unique_ptr<TProjectWorkspace> workspace, bool tenderSi
                     tree_->topLevelItem(i)->setText(0, Q(name));
         }
     });
+    StartFromTemplatesAndRates();
     // Typed basic information that the platform could not take goes back
     // to what the table holds (the grid is written into it on every change).
     connect(Grid(QStringLiteral("DataViewjbxx")), &QAbstractItemModel::dataChanged, this,
@@ -138,25 +139,8 @@ std::unique_ptr<TfrmChild> TfrmChild::OpenProjectWindow(const TWorkPaths& paths,
         return nullptr;
     }
     auto ws = std::make_unique<TProjectWorkspace>(paths, attributes, tenderSide, newProject);
-    auto w = std::make_unique<TfrmChild>(std::move(ws), tenderSide, settings, TIniFile::Load(paths.program / "Config.ini"),
-                                         TIniFile::Load(paths.program / "GridColumns.ini"), prompt, parent);
-    // The rate choices are hidden (ApplyLayout) and get no defaults when
-    // the rates come from elsewhere.
-    if (!settings.set.FLSZ_ZY)
-        w->FillRateChoices(!newProject);
-    if (newProject) {
-        w->LoadNewProjectTemplates(true);
-        // The project's name goes into the basic information it names.
-        if (tenderSide) {
-            TDataControl* jbxx = w->ViewOfGrid(QStringLiteral("DataViewjbxx"));
-            TGridModel* grid = jbxx->Grid();
-            for (int r = 0; r < grid->RowCount(); ++r)
-                if (grid->Cell(r, jbxx->FieldPosition("项目名称")).toString().contains(QStringLiteral("工程名称")))
-                    grid->SetCell(r, jbxx->FieldPosition("内容"), Q(attributes.projectName), false);
-        }
-        w->SaveGrids(false);
-    }
-    return w;
+    return std::make_unique<TfrmChild>(std::move(ws), tenderSide, settings, TIniFile::Load(paths.program / "Config.ini"),
+                                       TIniFile::Load(paths.program / "GridColumns.ini"), prompt, parent);
 }
 
 TfrmChild::~TfrmChild() {
@@ -708,6 +692,27 @@ void TfrmChild::LoadNewProjectTemplates(bool withBasicInfo) {
             if (TDataControl* view = ViewOfGrid(QStringLiteral("DataViewflsz")))
                 FillBaseRates(*view, rates_);
     }
+}
+
+// A new project starts from the templates; every project gets the rate
+// choices and rates of 费率设置.ini, a saved one with its chosen items.
+void TfrmChild::StartFromTemplatesAndRates() {
+    const bool fresh = ws_->IsNewProject();
+    // The rate choices are hidden (ApplyLayout) and get no defaults when
+    // the rates come from elsewhere.
+    if (!settings_.set.FLSZ_ZY)
+        FillRateChoices(!fresh);
+    if (!fresh)
+        return;
+    LoadNewProjectTemplates(true);
+    // The project's name goes into the basic information it names.
+    if (tenderSide_) {
+        TGridModel* grid = projectJbxx_->Grid();
+        for (int r = 0; r < grid->RowCount(); ++r)
+            if (grid->Cell(r, projectJbxx_->FieldPosition("项目名称")).toString().contains(QStringLiteral("工程名称")))
+                grid->SetCell(r, projectJbxx_->FieldPosition("内容"), Q(ws_->Attributes().projectName), false);
+    }
+    SaveGrids(false);
 }
 
 void TfrmChild::FillRateChoices(bool withChosen) {

@@ -217,6 +217,7 @@ private:
     TExchangeContext ExchangeContext();
     void OnRateChoiceChanged(QComboBox* box);
     void OnBasicInfoCellChanged(int row, int column);
+    void StartFromTemplatesAndRates();
 
     std::unique_ptr<TProjectWorkspace> ws_;
     bool tenderSide_;

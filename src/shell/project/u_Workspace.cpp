@@ -26,7 +26,7 @@ std::string Trimmed(const std::string& s) {
 
 TProjectWorkspace::TProjectWorkspace(const TWorkPaths& paths, TPrjAttri attributes, bool tenderSide,
                                      bool newProject)
-    : paths_(paths), attri_(std::move(attributes)), tenderSide_(tenderSide) {
+    : paths_(paths), attri_(std::move(attributes)), tenderSide_(tenderSide), newProject_(newProject) {
     const fs::path work = paths_.work;
     std::error_code ec;
     fs::create_directories(work, ec);

@@ -31,6 +31,8 @@ public:
     TKVXmlDataBase& ProjectData() { return *xml_; }
     std::vector<std::unique_ptr<TSPrjData>>& SubProjects() { return subProjects_; }
     const TWorkPaths& Paths() const { return paths_; }
+    // Started as a new project (the project window then loads the templates).
+    bool IsNewProject() const { return newProject_; }
 
     // A new sub-project with a fresh GUID, appended to the list.
     TSPrjData& AddSubProject(const std::string& name);
@@ -59,6 +61,7 @@ private:
     TWorkPaths paths_;
     TPrjAttri attri_;
     bool tenderSide_;
+    bool newProject_;
     std::unique_ptr<TKVXmlDataBase> xml_;
     std::vector<std::unique_ptr<TSPrjData>> subProjects_;
 };
