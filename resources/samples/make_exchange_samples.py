@@ -20,8 +20,12 @@ Standard library only.
 """
 
 import argparse
+import json
 import re
+import subprocess
 import sys
+import tempfile
+import uuid
 import xml.etree.ElementTree as ET
 from decimal import ROUND_CEILING, ROUND_HALF_UP, Decimal
 from pathlib import Path
@@ -142,6 +146,9 @@ BALLAST_PRODUCTS = [
     ("SS003", "CL023", "砂砾料", "天然级配", "m3", "SG01+SG02+SG03", D("1.08")),
 ]
 BALLAST_LIMITS = {"CL003": D("70"), "CL004": D("70")}
+# Resources priced by the bidder's own calculations (electricity, air, water, sand and gravel): the
+# resource summary marks them, and the basic-price summary form lists them.
+BASIC_PRICES = {"CL012", "CL013", "CL005", "CL003", "CL004", "CL023"}
 
 # Concrete and mortar mixes per m3 (混凝土砂浆配合比).
 MIXES = [
@@ -198,7 +205,7 @@ SUPPLIED_MATERIALS = [
 ]
 SUPPLIED_MACHINES = [
     # code, name, spe, unit, quantity, price, remark
-    ("JG001", "履带式起重机", "50t", "台班", D("12"), D("2680"), "发包人现场提供，燃料及操作人员由承包人负担"),
+    ("JG001", "履带式起重机", "50t", "台班", D("12"), D("2680"), "燃料及机上人员由承包人负担"),
 ]
 
 
@@ -947,7 +954,8 @@ def build_document(sp, bills, book, usage, priced):
                 ("OrdCode", str(i)), ("Code", code), ("Name", name), ("Spe", spe), ("Unit", unit),
                 ("Quantity", num(usage[code])), ("Price", num(book.price[code])),
                 ("LimitedPrice", num(book.base[code])), ("MaterialsBC", num(book.diff(code))), ("TC", ""),
-                ("Remark", remark), ("ResourceType", str(rtype)), ("ResourceMark", "0")]))
+                ("Remark", remark), ("ResourceType", str(rtype)),
+                ("ResourceMark", "-1" if code in BASIC_PRICES else "0")]))
 
     supplied = res_table.add(E("BiddingMaterialTable"))
     for i, (code, supply_price, condition) in enumerate(SUPPLIED_MATERIALS, 1):
@@ -1532,15 +1540,161 @@ def check(out_dir):
     return not chk.errors
 
 
+# ---------------------------------------------------------------------------
+# The sample tender project (sample-tender.json)
+# ---------------------------------------------------------------------------
+
+SUBPROJECTS = ((1, "枢纽工程"), (2, "灌区渠系工程"))
+
+
+def sample_uid(key):
+    return "{%s}" % str(uuid.uuid5(uuid.NAMESPACE_URL, "kvbd-sample/" + key)).upper()
+
+
+def info_row(key, lock, ordcode, name, content, variable, unit="", remark="", required=""):
+    row = {"UID": sample_uid(key), "FlagLock": lock, "序号": ordcode, "项目名称": name}
+    if unit:
+        row["单位"] = unit
+    row["内容"] = content
+    if remark:
+        row["备注"] = remark
+    row["引用号"] = variable
+    if required:
+        row["必填项"] = required
+    return row
+
+
+def project_info():
+    """The project's basic information: the tenderee's rows filled in, the bidder's left empty."""
+    tender = [("工程名称", PROJECT_NAME, "JBXX_GCSX_GCMC", "", "", "招标"),
+              ("建设单位", OWNER, "JBXX_GCSX_JSDW", "", "", "招标"),
+              ("招标编号", CONTRACT_NO, "JBXX_GCSX_HTBH", "", "", "招标"),
+              ("建设地点", "青龙县石门镇", "JBXX_GCSX_JSDD", "", "", ""),
+              ("质量目标", "合格", "JBXX_TB_ZLMB", "", "", "招标"),
+              ("计划工期", "240", "JBXX_GCSX_JHGQ", "日历天", "2024年10月开工", "招标"),
+              ("编制日期", "2024年5月20日", "JBXX_GCSX_BZRQ", "", "", "招标")]
+    bidder = [("投标人", "JBXX_TB_TBR", "", "", "投标"), ("法定代表人", "JBXX_TB_FDDBR", "", "", "投标"),
+              ("项目经理", "JBXX_TB_XMJL", "", "", "投标"), ("项目经理资质", "JBXX_TB_XMJLZZ", "", "", ""),
+              ("投标工期", "JBXX_TB_TBGQ", "日历天", "不得超过计划工期", "投标"),
+              ("投标保证金", "JBXX_TB_TBBZJ", "元", "", ""),
+              ("投标总价", "YSST_GCHZ_HJ", "元", "各单项工程工程量清单合计之和", "投标")]
+    rows = []
+    for name, content, var, unit, remark, required in tender:
+        rows.append(info_row("jbxx/" + var, 6, str(len(rows) + 1), name, content, var, unit, remark, required))
+    for name, var, unit, remark, required in bidder:
+        rows.append(info_row("jbxx/" + var, 2, str(len(rows) + 1), name, "", var, unit, remark, required))
+    return rows
+
+
+def subproject_info(no, name):
+    sp = subproject_1() if no == 1 else subproject_2()
+    return [info_row("sub%d/jbxx/DXGCMC" % no, 6, "1", "单项工程名称", name, "JBXX_GCSX_DXGCMC", required="招标"),
+            info_row("sub%d/jbxx/JSDD" % no, 6, "2", "建设地点", sp["location"], "JBXX_GCSX_JSDD"),
+            info_row("sub%d/jbxx/BZRQ" % no, 6, "3", "编制日期", "2024年5月20日", "JBXX_GCSX_BZRQ")]
+
+
+def compact(row):
+    """A row without the fields that read as zero when left out (numbers 0, empty texts, false)."""
+    out = {}
+    for key, value in row.items():
+        if isinstance(value, list):
+            value = [compact(r) for r in value]
+            if not value:
+                continue
+        elif value is False or value == "" or (not isinstance(value, bool) and value == 0):
+            continue
+        out[key] = value
+    return out
+
+
+def run(cli, *args):
+    result = subprocess.run([str(cli), "--home", str(Path(cli).resolve().parent)] + [str(a) for a in args],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        raise RuntimeError("kvbd-cli %s: %s%s" % (" ".join(map(str, args)), result.stdout, result.stderr))
+    return result.stdout
+
+
+def tender_project(cli, out_json):
+    """The tender project as the tender edition makes it: a project of two sub-projects into which
+    each sub-project's tender bill is imported, plus what the tenderee types in afterwards (the
+    amounts of the other items and the quantities of the client-supplied materials)."""
+    skeleton = {"name": PROJECT_NAME, "owner": OWNER, "password": "123456", "lockPassword": "654321",
+                "guid": TENDER_GUID, "jbxx": project_info(),
+                "qtzyxm": [{"名称": "水土保持工程", "内容": "弃土场防护及植被恢复，由发包人另行招标", "文件名": ""},
+                           {"名称": "大坝安全监测", "内容": "渗压计及表面变形观测设施，由发包人另行委托", "文件名": ""}],
+                "subprojects": [{"name": name, "tables": {}} for _, name in SUBPROJECTS]}
+    with tempfile.TemporaryDirectory() as tmp:
+        tmp = Path(tmp)
+        (tmp / "skeleton.json").write_text(json.dumps(skeleton, ensure_ascii=False), encoding="utf-8")
+        run(cli, "project", "build", tmp / "skeleton.json", tmp / "p.QX")
+        run(cli, "project", "unpack", tmp / "p.QX", tmp / "p")
+        files = [s["file"] for s in json.loads(run(cli, "project", "info", tmp / "p.QX", "--json"))["subprojects"]]
+        subs = []
+        for (no, name), file in zip(SUBPROJECTS, files):
+            bill = HERE / ("%d-%s.招标清单" % (no, name))
+            out = run(cli, "import-xml", "--project", tmp / "p", "--file", bill, "--sub", no, "--side", "tender")
+            if "导入成功" not in out:
+                raise RuntimeError("import of %s: %s" % (bill.name, out))
+            tables = json.loads(run(cli, "container", "dump", tmp / "p" / file))
+            root = ET.fromstring(bill.read_bytes().decode("gbk").split("\n", 1)[1])
+            other = {e.get("Variable"): e for e in root.iter("OtherProjectsItem")}
+            for row in tables["QTXM"]:
+                e = other[row["引用号"]]
+                row["合计"] = float(e.get("Total") or 0)
+                row["单价"] = float(e.get("Price") or 0)
+                row["数量"] = e.get("Quantity") or ""
+            supplied = {e.get("Code"): e for e in root.iter("BiddingMaterialsItem")}
+            for row in tables["JGCL"]:
+                row["数量"] = float(supplied[row["编码"]].get("Quantity"))
+            # Row identities as the import made them are new on every run; fixed ones keep the file stable.
+            for code, table in tables.items():
+                for i, row in enumerate(table):
+                    row["UID"] = sample_uid("sub%d/%s/%d" % (no, code, i))
+                    for nested in ("FeeLines", "NormContents"):
+                        for j, detail in enumerate(row.get(nested, [])):
+                            detail["UID"] = sample_uid("sub%d/%s/%d/%s/%d" % (no, code, i, nested, j))
+            tables["JBXX"] = subproject_info(no, name)
+            subs.append({"name": name, "tables": {k: [compact(r) for r in v] for k, v in tables.items() if v}})
+    lines = ["{"]
+    for key in ("name", "owner", "password", "lockPassword", "guid"):
+        lines.append("  %s: %s," % (json.dumps(key), json.dumps(skeleton[key], ensure_ascii=False)))
+
+    def rows(indent, value):
+        inner = ",\n".join(indent + "  " + json.dumps(r, ensure_ascii=False, separators=(",", ":")) for r in value)
+        return "[\n" + inner + "\n" + indent + "]" if value else "[]"
+
+    lines.append('  "jbxx": %s,' % rows("  ", skeleton["jbxx"]))
+    lines.append('  "qtzyxm": %s,' % rows("  ", skeleton["qtzyxm"]))
+    lines.append('  "subprojects": [')
+    for i, sub in enumerate(subs):
+        lines.append('    {"name": %s, "tables": {' % json.dumps(sub["name"], ensure_ascii=False))
+        items = list(sub["tables"].items())
+        for j, (code, value) in enumerate(items):
+            lines.append('      %s: %s%s' % (json.dumps(code), rows("      ", value), "," if j < len(items) - 1 else ""))
+        lines.append("    }}%s" % ("," if i < len(subs) - 1 else ""))
+    lines.append("  ]")
+    lines.append("}")
+    out_json.write_text("\n".join(lines) + "\n", encoding="utf-8")
+    json.loads(out_json.read_text(encoding="utf-8"))
+    return out_json
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--check", action="store_true", help="only check the files already written")
     parser.add_argument("--out", type=Path, default=HERE, help="output directory (default: this directory)")
+    parser.add_argument("--tender-project", type=Path, metavar="KVBD_CLI",
+                        help="also write sample-tender.json, the tender project made from the tender bills "
+                             "with this kvbd-cli")
     args = parser.parse_args(argv)
     if not args.check:
         for path in generate(args.out):
             print("wrote %s" % path)
-    return 0 if check(args.out) else 1
+    ok = check(args.out)
+    if ok and args.tender_project:
+        print("wrote %s" % tender_project(args.tender_project, args.out / "sample-tender.json"))
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":

@@ -341,7 +341,8 @@ int Project(const TArgs& a, const TFolders& f, std::ostream& out) {
             throw std::runtime_error(check.message);
         TPrjAttri attri;
         ApplyAttrInput(input, attri);
-        attri.guid = NewGuidString();
+        // A project made from a tender bill keeps the bill's unique code.
+        attri.guid = verb == "build" ? description.value("guid", NewGuidString()) : NewGuidString();
 
         // `new` makes the unpacked project in DIR; `build` packs it.
         const fs::path scratch = platform::UserTempFolder() / ("build-" + NewGuidString());

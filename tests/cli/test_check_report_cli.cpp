@@ -1,5 +1,5 @@
 // kvbd-cli check-report and the summary of check --json, on the sample
-// project with one bill item whose total does not match its price.
+// project priced with one bill item whose total does not match its price.
 
 #include "cli/kv_cli.h"
 #include "test_util.h"
@@ -20,19 +20,27 @@ class CheckReportCli : public ::testing::Test {
 protected:
     void SetUp() override {
         test::CopyProgramFolder(home);
-        // 一般土方开挖 of 大坝工程: 42600 m3 at 19.45 is 828570, stated 828000.
+        // The sample tender project priced with the sample priced files, the
+        // bidder's total filled in, and in the first: 坝基清基土方开挖 of
+        // 枢纽工程, 18600 m3 at 16.45 is 305970, stated 305000.
         auto sample = nlohmann::json::parse(test::ReadFile(fs::path(KVBD_TEST_SAMPLES_DIR) / "sample-tender.json"));
-        bool changed = false;
-        for (auto& row : sample["subprojects"][0]["tables"]["JZGC"])
-            if (row.value("项目名称", "") == "一般土方开挖") {
-                ASSERT_EQ(row["建安合价"], 828570);
-                row["建安合价"] = 828000;
-                changed = true;
-            }
-        ASSERT_TRUE(changed);
-        test::WriteFile(dir / "wrong.json", sample.dump());
-        ASSERT_EQ(Cli({"project", "build", (dir / "wrong.json").string(), (dir / "wrong.QX").string()}).code, 0);
+        for (auto& row : sample["jbxx"])
+            if (row["引用号"] == "YSST_GCHZ_HJ")
+                row["内容"] = "20211163.44"; // 14239756.55 + 5971406.89, the totals of the two priced files
+        test::WriteFile(dir / "sample.json", sample.dump());
+        ASSERT_EQ(Cli({"project", "build", (dir / "sample.json").string(), (dir / "wrong.QX").string()}).code, 0);
         ASSERT_EQ(Cli({"project", "unpack", (dir / "wrong.QX").string(), project.string()}).code, 0);
+        std::string priced = test::ReadFile(fs::path(KVBD_TEST_SAMPLES_DIR) / "1-枢纽工程.组价文件");
+        const auto at = priced.find("Total=\"305970\"");
+        ASSERT_NE(at, std::string::npos);
+        priced.replace(at, 14, "Total=\"305000\"");
+        test::WriteFile(dir / "wrong.组价文件", priced);
+        for (const auto& [sub, file] : {std::pair{"1", dir / "wrong.组价文件"},
+                                        std::pair{"2", fs::path(KVBD_TEST_SAMPLES_DIR) / "2-灌区渠系工程.组价文件"}})
+            ASSERT_EQ(Cli({"import-xml", "--project", project.string(), "--file", file.string(), "--sub", sub, "--side",
+                           "bid"})
+                          .code,
+                      0);
     }
 
     struct Result {
@@ -58,10 +66,10 @@ TEST_F(CheckReportCli, RendersTheFindingsOfAllRuns) {
     EXPECT_EQ(r.out, "rendered 1 pages to " + pdf.string() + "\n");
     ASSERT_EQ(std::system(("pdftotext '" + pdf.string() + "' '" + (dir / "检查.txt").string() + "'").c_str()), 0);
     const std::string text = test::ReadFile(dir / "检查.txt");
-    for (const char* part : {"符合性检查报表", "青龙河水库除险加固工程", "大坝工程: 分类分项-建筑工程", "500101002001",
-                             "一般土方开挖", "828000", "828570", "第 1 页 共 1 页"})
+    for (const char* part : {"符合性检查报表", "青龙河水库除险加固工程", "枢纽工程: 分类分项-建筑工程", "500101002001",
+                             "坝基清基土方开挖", "305000", "305970", "第 1 页 共 1 页"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
-    // The run over the whole project checks 大坝工程 too; its bill finding
+    // The run over the whole project checks 枢纽工程 too; its bill finding
     // is not listed a second time.
     EXPECT_EQ(text.find("500101002001"), text.rfind("500101002001")) << text;
 }

@@ -26,6 +26,13 @@ protected:
                       .code,
                   0);
         ASSERT_EQ(Cli({"project", "unpack", (*dir_ / "sample.QX").string(), Project().string()}).code, 0);
+        // The sample tender project priced as a bidder prices it: each
+        // sub-project's priced file imported.
+        for (const auto& [sub, file] : {std::pair{"1", "1-枢纽工程.组价文件"}, std::pair{"2", "2-灌区渠系工程.组价文件"}}) {
+            const Result r = Cli({"import-xml", "--project", Project().string(), "--file",
+                                  (fs::path(KVBD_TEST_SAMPLES_DIR) / file).string(), "--sub", sub, "--side", "bid"});
+            ASSERT_EQ(r.code, 0) << r.out;
+        }
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -122,9 +129,9 @@ TEST_F(ReportCli, RenderFillsTheTemplateWithItsClass) {
     };
     const std::string summary = text({});
     EXPECT_NE(summary.find("分类分项工程"), std::string::npos) << summary;
-    EXPECT_EQ(summary.find("一般土方开挖"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("坝基清基土方开挖"), std::string::npos) << summary;
     const std::string bill = text({"--dataset", "JZGC"});
-    EXPECT_NE(bill.find("一般土方开挖"), std::string::npos) << bill;
+    EXPECT_NE(bill.find("坝基清基土方开挖"), std::string::npos) << bill;
     const Result unknown = Cli({"render", templ.string(), "--project", Project().string(), "--out",
                                 (*dir_ / "x.pdf").string(), "--dataset", "NOPE"});
     EXPECT_EQ(unknown.code, 1);
