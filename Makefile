@@ -11,7 +11,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run run-tender test test-asan fuzz bench clean
+.PHONY: all deps configure build run run-tender test test-asan fuzz bench forms clean
 
 all: build
 
@@ -63,6 +63,11 @@ fuzz: deps
 # One table of every benchmark's figures.
 bench: build
 	bash scripts/run-bench $(BUILD)
+
+# Page 1 of every shipped form over the sample projects, at 60 dpi, in one
+# contact sheet: $(BUILD)/forms.png.
+forms: build
+	bash scripts/make-forms $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
