@@ -4,12 +4,16 @@
 // sub-project exported and imported again gives the same bill.
 
 #include "cli/kv_cli.h"
+#include "exchange/u_ExchangeCommands.h"
+#include "platform/DynLib.h"
+#include "shell/u_Prompt.h"
 #include "shell/project/u_Workspace.h"
 #include "shell/u_PublicFun.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -332,6 +336,48 @@ TEST_F(ExchangeCli, CheckFindsAWrongTotalAndReviseCorrectsIt) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("\"CheckType\""), std::string::npos) << r.out; // the run reported its findings
     EXPECT_EQ(r.out.find("QDJAFHJ"), std::string::npos) << r.out;
+}
+
+
+// Without the interface library the import stops before touching anything
+// and says nothing.
+TEST_F(ExchangeCli, ImportWithoutTheInterfaceLibraryStopsSilently) {
+    ASSERT_TRUE(fs::remove(home / platform::LibraryFileName("KVBD")));
+    const auto before = Files(tender);
+    auto ws = Open(tender, true);
+    TScriptedPrompt prompt;
+    TSilentProgress progress;
+    TExchangeContext c{*ws, true, TProgramSettings{}, prompt, progress, {}, {}};
+    EXPECT_FALSE(ImportStandardFile(c, 0, kSamples / (std::string(kSubs[0]) + ".招标清单")));
+    EXPECT_TRUE(prompt.Shown().empty());
+    EXPECT_EQ(ws->SubProjects()[0]->DataBase->JZGC.Count(), 0);
+    ws.reset();
+    EXPECT_EQ(Files(tender), before);
+}
+
+// An export over a file that exists asks first: anything but OK keeps the
+// file, OK replaces it.
+TEST_F(ExchangeCli, ExportAsksBeforeOverwriting) {
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    const fs::path first = out / (std::string(kSubs[0]) + ".XML");
+    test::WriteFile(first, "old");
+    auto ws = Open(tender, false);
+    // First only the first file exists; then both do.
+    for (const bool replace : {false, true}) {
+        TScriptedPrompt prompt(replace ? std::deque{TPromptButton::Ok, TPromptButton::Ok}
+                                       : std::deque{TPromptButton::Cancel});
+        TSilentProgress progress;
+        TExchangeContext c{*ws, false, TProgramSettings{}, prompt, progress, {}, {}};
+        EXPECT_EQ(ExportStandardFiles(c, out), replace ? 2 : 1);
+        ASSERT_FALSE(prompt.Shown().empty());
+        EXPECT_EQ(prompt.Shown().front().text, "文件已存在，是否覆盖 [" + first.string() + "] 文件？");
+        if (replace)
+            EXPECT_NE(test::ReadFile(first).find("<?xml"), std::string::npos);
+        else
+            EXPECT_EQ(test::ReadFile(first), "old");
+        EXPECT_EQ(prompt.Shown().back().text, "导出标准接口数据成功！");
+    }
 }
 
 } // namespace
