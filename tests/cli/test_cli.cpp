@@ -24,18 +24,16 @@ Result Cli(std::vector<std::string> args) {
     return {code, out.str(), err.str()};
 }
 
+// One case per command: the tables of the amounts themselves are the
+// library's tests; here the arguments reach them, a negative one included.
 TEST(Cli, AmountCommands) {
     struct Case {
         std::vector<std::string> args;
         const char* out;
     } cases[] = {
-        {{"rmb", "12.50"}, "壹拾贰元伍角整\n"},   {{"rmb", "1005"}, "壹仟零伍元整\n"},
-        {{"rmb", "100005"}, "壹拾万零伍元整\n"},  {{"rmb", "12.05"}, "壹拾贰元伍分\n"},
-        {{"rmb", "-3"}, "负叁元整\n"},            {{"rmb", "0.001"}, "零\n"},
-        {{"rmb", "-0.5"}, "负伍角整\n"},          {{"rmb", "0.05"}, "伍分\n"},
-        {{"rmb2", "0.05"}, "伍分\n"},             {{"rmb", "10"}, "壹拾元整\n"},
-        {{"rmb2", "12.50"}, "壹拾贰元伍角\n"},    {{"roundto", "2.5", "-2"}, "2.50\n"},
-        {{"roundto", "3", "-2"}, "3.00\n"},
+        {{"rmb", "-3"}, "负叁元整\n"},
+        {{"rmb2", "12.50"}, "壹拾贰元伍角\n"},
+        {{"roundto", "2.5", "-2"}, "2.50\n"},
     };
     for (const auto& c : cases) {
         const auto r = Cli(c.args);

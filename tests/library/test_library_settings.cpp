@@ -55,18 +55,17 @@ struct TKvbdIniCase {
     bool controlPrice;
 };
 
+// Which file, section and key each switch reads; how a value reads is the
+// profile rules above, the same for every switch.
 TEST(LibrarySettings, KvbdIniSwitchesAreReadIndependently) {
     const TKvbdIniCase cases[] = {
         {"no KVBD.ini", std::nullopt, false, false},
         {"empty file", "", false, false},
         {"only FLSZ_ZY", "[set]\r\nFLSZ_ZY=1\r\n", true, false},
         {"only control price", "[清单控制价]\r\n是否导出清单控制价文件=1\r\n", false, true},
-        {"both, section case differs", "[SET]\r\nFLSZ_ZY=$1\r\n[清单控制价]\r\n是否导出清单控制价文件=0x1\r\n",
-         true, true},
+        {"both, section case differs", "[SET]\r\nFLSZ_ZY=1\r\n[清单控制价]\r\n是否导出清单控制价文件=1\r\n", true, true},
         {"both off", "[set]\r\nFLSZ_ZY=0\r\n[清单控制价]\r\n是否导出清单控制价文件=0\r\n", false, false},
         {"control key in the wrong section", "[set]\r\n是否导出清单控制价文件=1\r\n", false, false},
-        {"true as a word", "[set]\r\nFLSZ_ZY=true\r\n[清单控制价]\r\n是否导出清单控制价文件=true\r\n", false,
-         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
