@@ -116,11 +116,19 @@ bool TBurnCD::RunChecks(int kind, int& findings) {
     return true;
 }
 
-void TBurnCD::Show() {
+bool TBurnCD::InitDrives() {
+    drivesRead_ = true;
     drives_ = burner_.Initialized() ? burner_.ScanDrives() : std::vector<TBurnDrive>{};
-    for (const auto& address : s_.extraDrives)
-        drives_.push_back({address, "映像文件 " + address.substr(address.find(':') + 1)});
+    if (burner_.Initialized())
+        for (const auto& address : s_.extraDrives)
+            drives_.push_back({address, "映像文件 " + address.substr(address.find(':') + 1)});
     selected_ = drives_.empty() ? -1 : 0;
+    return !drives_.empty();
+}
+
+void TBurnCD::Show() {
+    if (!drivesRead_)
+        InitDrives();
 
     Log("开始错误检查.....");
     int findings = 0;
@@ -202,7 +210,8 @@ bool TBurnCD::Burn() {
     addEnabled_ = exitEnabled_ = false;
     Log("开始刻录.....");
     Log("正在进行刻录基本设置.....");
-    Log("设定写入速度为：" + std::to_string(burner_.MaxWriteSpeed()));
+    const int speed = burner_.MaxWriteSpeed(); // kB/s; an image file has none
+    Log("设定写入速度为：" + (speed > 0 ? std::to_string(speed) + " kB/s" : std::string("最大")));
     const std::string volume = VolumeName();
     Log("写入光盘名称:" + volume);
     Log("正在添加文件.....");

@@ -47,6 +47,10 @@ public:
     std::function<void(const std::string&)> onLog;
     std::function<void(int position, int maximum)> onProgress;
 
+    // The drive list: the machine's drives, then the extra addresses. False
+    // when there is none to offer (the burner could not be set up, or the
+    // machine has no drive).
+    bool InitDrives();
     // When the window shows: the drive list (the first selected), the
     // conformity checks and on the bid side the calculation checks. A check
     // run that fails, or calculation findings, block burning.
@@ -101,6 +105,7 @@ private:
     bool writeError_ = false;
     bool finished_ = false;
     bool closingLogged_ = false;
+    bool drivesRead_ = false;
 };
 
 } // namespace kv

@@ -12,6 +12,8 @@
 #include "reports/ui/u_PDFViewer.h"
 #include "reports/ui/u_PrintReport.h"
 #include "reports/ui/u_ReportWindows.h"
+#include "shell/ui/u_FrmCD.h"
+#include "shell/ui/u_FrmFile.h"
 #include "shell/ui/u_ProjectDialogs.h"
 
 #include <QAction>
@@ -90,7 +92,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
             ShowProjectState(QString::fromStdString(lc.CurrentFile().string()));
     });
     Add(file, "TbxClose", "关闭", {}, true, [this] { CloseProjectWindow(); });
-    Add(file, "TBXBS", "生成标书", {}, false, [this] { NotYetAvailable(); });
+    Add(file, "TBXBS", "生成标书", {}, false, [this] { GenerateFile(); });
     Add(file, "TbxSaveF", "保存标书", {}, true, [this, &lc] {
         if (lc.Save())
             ShowProjectState(QString::fromStdString(lc.CurrentFile().string()));
@@ -100,10 +102,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     file->addSeparator();
     Add(file, "TbxExit", "退出", QKeySequence(Qt::CTRL | Qt::Key_Q), true, [this] { close(); });
     Add(menuBar()->addMenu(QStringLiteral("刻录")), "TbxWrite", "刻录", {}, true, [this] {
-        if (GeneratedCount < 1)
-            dialogs_->Warning("请检查是否已经生成标书！", "警告");
-        else
-            NotYetAvailable();
+        OpenBurnWindow();
     });
     QMenu* reports = menuBar()->addMenu(QStringLiteral("报表"));
     tenderReports_ = new QMenu(QStringLiteral("招标报表"), this);
@@ -169,7 +168,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
             else if (OpenChecks)
                 OpenChecks(kind);
         });
-    tool("TspFile", "生成标书", false, [this] { NotYetAvailable(); });
+    tool("TspFile", "生成标书", false, [this] { GenerateFile(); });
     tool("TspKL", "刻录", true, [this] { Item(QStringLiteral("TbxWrite"))->trigger(); });
     tool("TspReport", "报表打印", true, [this] { PrintReports(); });
     tool("TspDH", "项目导航栏", false, [this] {
@@ -340,6 +339,126 @@ void TfrmMain::PrintReports() {
     TPrintReport dialog(BatchProjectOf(*host, *child, *windows), GeneratedCount, std::max(host->CurrentSubProject(), 0),
                         static_cast<IProjectUi&>(*dialogs_), Settings().config.CanPrintReport, this);
     dialog.exec();
+}
+
+namespace {
+
+// The progress of the PDF assembly in the program's progress window.
+class TProgressWindow : public IProgressWindow {
+public:
+    explicit TProgressWindow(QWidget* parent) : window_(parent) {}
+    void Open(const std::string& text, int maximum) override { window_.Start(QString::fromStdString(text), maximum); }
+    void SetText(const std::string& text) override { window_.SetTitle(QString::fromStdString(text)); }
+    void StepBy(int delta) override { window_.Step(delta); }
+    void Close() override { window_.Finish(); }
+
+private:
+    TfrmProgress window_;
+};
+
+// 生成标书 in the program: the project window, the report windows, the
+// save dialog and the archive helper window.
+class TWindowGenerateHost : public IGenerateHost {
+public:
+    TWindowGenerateHost(IProjectUi& ui, IProjectHost& host, IChildD* child, QWidget* parent,
+                        std::function<void(const fs::path&)> showFile)
+        : ui_(ui), host_(host), child_(child), parent_(parent), showFile_(std::move(showFile)) {}
+    IUserPrompt& Prompt() override { return ui_; }
+    std::optional<fs::path> ChooseFileToSave(const fs::path& folder, const std::string& filter,
+                                             const std::string& proposedName) override {
+        return ui_.ChooseFileToSave(folder, filter, proposedName);
+    }
+    bool CheckRequiredInfo() override {
+        return child_ ? child_->CheckRequiredInfo() : host_.Workspace().CheckRequiredInfo(ui_);
+    }
+    std::string GetProjectName() override {
+        return child_ ? child_->GetProjectName() : host_.Workspace().GetProjectName();
+    }
+    void SaveGrids() override {
+        if (child_)
+            child_->SaveGrids(true);
+        else
+            host_.Workspace().SaveFiles();
+    }
+    bool SaveToWorkspace() override { return host_.SaveToWorkspace(); }
+    bool AssemblePdf(const fs::path& target) override {
+        TProjectWorkspace& ws = host_.Workspace();
+        // Generation always makes the PDF, also in maintenance mode.
+        TReportWindows windows(ui_, false, Folders().programFolder,
+                               [this, &ws](bool bid, bool asText) {
+                                   if (child_)
+                                       return bid ? child_->GetBidNotes(asText) : child_->GetTenderNotes(asText);
+                                   return bid ? ws.bidNotes : ws.tenderNotes;
+                               },
+                               parent_);
+        TBatchProject p;
+        p.host = &windows;
+        p.project = &ws.ProjectData();
+        p.subProjects = &ws.SubProjects();
+        p.tenderSide = SetInfo().TenderSide;
+        p.projectName = GetProjectName();
+        p.programFolder = Folders().programFolder;
+        p.projectsFolder = Folders().ProjectsFolder();
+        p.workFolder = ws.Paths().work;
+        p.scratchFolder = Folders().scratchFolder / "generate";
+        p.set = Settings().set;
+        TBatchPrint batch(p);
+        TProgressWindow progress(parent_);
+        return batch.Assemble(target, ui_, progress);
+    }
+    bool Pack(const std::vector<fs::path>& files, const fs::path& target, const std::string& password) override {
+        TFrmFile window(parent_);
+        return window.Pack(files, target, password);
+    }
+    void ShowProjectFile(const fs::path& file) override { showFile_(file); }
+
+private:
+    IProjectUi& ui_;
+    IProjectHost& host_;
+    IChildD* child_;
+    QWidget* parent_;
+    std::function<void(const fs::path&)> showFile_;
+};
+
+} // namespace
+
+TGenerateOutcome TfrmMain::GenerateFile() {
+    IProjectHost* host = lifeCycle_->Host();
+    if (!host)
+        return {};
+    IProjectUi& ui = CommandUi ? *CommandUi : static_cast<IProjectUi&>(*dialogs_);
+    TWindowGenerateHost generateHost(ui, *host, dynamic_cast<IChildD*>(host), this, [this](const fs::path& file) {
+        ShowProjectState(QString::fromStdString(file.string()));
+    });
+    TGenerateFile generate(Folders(), SetInfo().TenderSide, Settings(), host->Workspace(), generateHost);
+    const TGenerateOutcome outcome = generate.Run();
+    if (outcome.attempted)
+        ++GeneratedCount; // burning becomes available after any attempt
+    if (!outcome.pdf.empty())
+        lifeCycle_->SetPdfToShow(outcome.pdf);
+    return outcome;
+}
+
+void TfrmMain::OpenBurnWindow() {
+    IUserPrompt& ui = CommandUi ? static_cast<IUserPrompt&>(*CommandUi)
+                                : static_cast<IUserPrompt&>(static_cast<IProjectUi&>(*dialogs_));
+    if (GeneratedCount < 1) {
+        ui.Warning("请检查是否已经生成标书！", "警告");
+        return;
+    }
+    IProjectHost* host = lifeCycle_->Host();
+    auto* child = dynamic_cast<IChildD*>(host);
+    if (!child)
+        return;
+    child->SaveGrids(true);
+    TBurnSetup setup;
+    setup.folders = Folders();
+    setup.tenderSide = SetInfo().TenderSide;
+    setup.workspace = &host->Workspace();
+    setup.bidderName = child->GetBidderName();
+    setup.packPassword = Settings().security.PackPassword;
+    setup.extraDrives = ImageDrivesOf(Folders().programFolder);
+    TfrmCD::Open(setup, ui, this);
 }
 
 void TfrmMain::ApplyMenuState(bool projectOpen) {

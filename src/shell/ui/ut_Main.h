@@ -3,6 +3,7 @@
 // area that holds the project window, the status bar, and the dispatch of
 // the project commands.
 
+#include "packaging/u_GenerateFile.h"
 #include "shell/project/u_LifeCycle.h"
 
 #include <QMainWindow>
@@ -55,6 +56,14 @@ public:
     // The bid edition's newest project of 招标文件, copied to 投标文件.
     std::filesystem::path PendingProject() const;
     int GeneratedCount = 0;
+    // 生成标书: the tender or bid file of the open project; every attempt
+    // past the save dialog counts in GeneratedCount.
+    TGenerateOutcome GenerateFile();
+    // 刻录: after a generation in this run, the burn window.
+    void OpenBurnWindow();
+    // What generation and burning ask the user through; the window's own
+    // dialogs unless set (tests answer them).
+    IProjectUi* CommandUi = nullptr;
     // 计算性检查 (kind 0) and 规范性检查 (kind 1) on the open project; the
     // program gives the window that runs them.
     std::function<void(int kind)> OpenChecks;
