@@ -63,7 +63,12 @@ private slots:
         // The bid side shows only its list; the second sub-project is focused.
         QCOMPARE(w.Pages()->count(), 1);
         QCOMPARE(w.Tree()->currentItem()->text(0), QStringLiteral("溢洪道工程"));
-        QVERIFY(Items(w.List(true)).isEmpty()); // the shipped bid forms are root forms
+        // The sub-project's forms 3 to 18, by number (3-10 after 3-9).
+        const QStringList forms = Items(w.List(true));
+        QCOMPARE(forms.size(), 16);
+        QCOMPARE(forms.front(), QStringLiteral("表3-3 工程量清单计价汇总表"));
+        QCOMPARE(forms.indexOf(QStringLiteral("表3-10 工程量清单单价组合表")), 7);
+        QCOMPARE(forms.back(), QStringLiteral("表3-18 参与商务标评审的主要材料和设备价格表"));
         w.FocusNode(w.Tree()->topLevelItem(0));
         QCOMPARE(Items(w.List(true)), (QStringList{QStringLiteral("表3-1 封面"), QStringLiteral("表3-2 投标总价")}));
         QCOMPARE(w.List(true)->item(1)->checkState(), Qt::Checked);
