@@ -41,11 +41,47 @@ bool& BusyFlag() {
     return busy;
 }
 
+namespace {
+
+// The project commands ask through CommandUi when it is set (tests answer
+// the questions), else through the window's dialogs.
+class TCommandUiProxy : public IProjectUi {
+public:
+    TCommandUiProxy(IProjectUi*& commandUi, IProjectUi& dialogs) : commandUi_(commandUi), dialogs_(dialogs) {}
+    void Info(const std::string& t, const std::string& c) override { Ui().Info(t, c); }
+    void Warning(const std::string& t, const std::string& c) override { Ui().Warning(t, c); }
+    TPromptButton OkCancel(const std::string& t, const std::string& c) override { return Ui().OkCancel(t, c); }
+    TPromptButton YesNoCancel(const std::string& t, const std::string& c) override { return Ui().YesNoCancel(t, c); }
+    TPromptButton YesNo(const std::string& t, const std::string& c, bool n) override { return Ui().YesNo(t, c, n); }
+    std::optional<fs::path> ChooseFileToOpen(const fs::path& folder, const std::string& filter) override {
+        return Ui().ChooseFileToOpen(folder, filter);
+    }
+    std::optional<fs::path> ChooseFileToSave(const fs::path& folder, const std::string& filter,
+                                             const std::string& proposedName) override {
+        return Ui().ChooseFileToSave(folder, filter, proposedName);
+    }
+    std::optional<std::string> AskPassword() override { return Ui().AskPassword(); }
+    bool EditAttributes(TPrjAttri& attri, bool newMode) override { return Ui().EditAttributes(attri, newMode); }
+    void ShowVersionMismatch(const TVersionInfo& program, const TVersionInfo& file, bool compatible) override {
+        Ui().ShowVersionMismatch(program, file, compatible);
+    }
+    void ShowProjectFile(const fs::path& file) override { Ui().ShowProjectFile(file); }
+    std::optional<fs::path> NewBidProject(TPrjAttri& attri) override { return Ui().NewBidProject(attri); }
+
+private:
+    IProjectUi& Ui() { return commandUi_ ? *commandUi_ : dialogs_; }
+    IProjectUi*& commandUi_;
+    IProjectUi& dialogs_;
+};
+
+} // namespace
+
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     // Settings are read once, before anything else of the window.
     Settings() = TProgramSettings::Load(Folders().programFolder);
     dialogs_ = std::make_unique<TProjectDialogs>(this);
-    lifeCycle_ = std::make_unique<TProjectLifeCycle>(Folders(), SetInfo().TenderSide, Settings(), *dialogs_);
+    uiProxy_ = std::make_unique<TCommandUiProxy>(CommandUi, *dialogs_);
+    lifeCycle_ = std::make_unique<TProjectLifeCycle>(Folders(), SetInfo().TenderSide, Settings(), *uiProxy_);
 
     setObjectName(QStringLiteral("frmMain"));
     mdi_ = new QMdiArea(this);
@@ -426,7 +462,7 @@ TGenerateOutcome TfrmMain::GenerateFile() {
     IProjectHost* host = lifeCycle_->Host();
     if (!host)
         return {};
-    IProjectUi& ui = CommandUi ? *CommandUi : static_cast<IProjectUi&>(*dialogs_);
+    IProjectUi& ui = *uiProxy_;
     TWindowGenerateHost generateHost(ui, *host, dynamic_cast<IChildD*>(host), this, [this](const fs::path& file) {
         ShowProjectState(QString::fromStdString(file.string()));
     });
@@ -440,8 +476,7 @@ TGenerateOutcome TfrmMain::GenerateFile() {
 }
 
 void TfrmMain::OpenBurnWindow() {
-    IUserPrompt& ui = CommandUi ? static_cast<IUserPrompt&>(*CommandUi)
-                                : static_cast<IUserPrompt&>(static_cast<IProjectUi&>(*dialogs_));
+    IUserPrompt& ui = *uiProxy_;
     if (GeneratedCount < 1) {
         ui.Warning("请检查是否已经生成标书！", "警告");
         return;

@@ -61,8 +61,8 @@ public:
     TGenerateOutcome GenerateFile();
     // 刻录: after a generation in this run, the burn window.
     void OpenBurnWindow();
-    // What generation and burning ask the user through; the window's own
-    // dialogs unless set (tests answer them).
+    // What the project commands, generation and burning ask the user
+    // through; the window's own dialogs unless set (tests answer them).
     IProjectUi* CommandUi = nullptr;
     // 计算性检查 (kind 0) and 规范性检查 (kind 1) on the open project; the
     // program gives the window that runs them.
@@ -96,6 +96,7 @@ private:
     QMdiArea* mdi_ = nullptr;
     QLabel* panels_[4] = {};
     std::unique_ptr<TProjectDialogs> dialogs_;
+    std::unique_ptr<IProjectUi> uiProxy_; // CommandUi or dialogs_
     std::unique_ptr<TProjectLifeCycle> lifeCycle_;
     std::map<QString, QAction*> items_;
     QMdiSubWindow* projectSub_ = nullptr;
