@@ -1,4 +1,5 @@
 #include "cli/kv_cli.h"
+#include "cli/kv_cli_hosts.h"
 
 #include "checks/u_CheckManager.h"
 #include "checks/u_CheckResultStore.h"
@@ -450,36 +451,9 @@ bool RunChecks(TCheckManger& manager, TCheckManger::TRun run, int sub, IUserProm
     return true;
 }
 
-#ifdef KVBD_HAVE_REPORTS
-// Fonts and painting need a GUI application, without a screen.
-void NeedGuiApplication() {
-    if (QGuiApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char arg0[] = "kvbd-cli";
-    static char* argv[] = {arg0, nullptr};
-    static QGuiApplication app(argc, argv);
-}
-#endif
 
 enum class TCheckVerb { Check, Revise, Report };
 
-// The host of a run without windows: nothing to save or reload; the rate
-// page's choices are those the project's FLSZ.ini holds.
-class TWorkspaceCheckHost : public ICheckHost {
-public:
-    explicit TWorkspaceCheckHost(const TProjectWorkspace& ws) : ws_(ws) {}
-    void SaveGrids(bool) override {}
-    void LoadGrids() override {}
-    std::string GetTaxRegion() override { return ws_.rateArea; }
-    std::string GetProjectCategory() override { return ws_.rateClass; }
-    std::string GetProjectNature() override { return ws_.rateNature; }
-
-private:
-    const TProjectWorkspace& ws_;
-};
 
 // check, revise and check-report on an unpacked project folder, as the
 // check result window runs them: the whole project, then each sub-project.

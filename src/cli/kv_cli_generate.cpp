@@ -1,4 +1,5 @@
 #include "cli/kv_cli_generate.h"
+#include "cli/kv_cli_hosts.h"
 
 #include "packaging/u_CDBurner.h"
 #include "packaging/u_GenerateFile.h"
@@ -52,39 +53,6 @@ private:
     bool yes_;
 };
 
-#ifdef KVBD_HAVE_REPORTS
-// Fonts and painting need a GUI application, without a screen.
-void NeedGuiApplication() {
-    if (QGuiApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char arg0[] = "kvbd-cli";
-    static char* argv[] = {arg0, nullptr};
-    static QGuiApplication app(argc, argv);
-}
-
-// Reports without windows: nothing is shown or printed; the notes are the
-// project's own.
-class TReportHost : public IReportHost {
-public:
-    TReportHost(IUserPrompt& prompt, fs::path programFolder, const TProjectWorkspace& ws)
-        : prompt_(prompt), programFolder_(std::move(programFolder)), ws_(ws) {}
-    IUserPrompt& Prompt() override { return prompt_; }
-    bool MaintenanceMode() override { return false; }
-    fs::path ProgramFolder() override { return programFolder_; }
-    std::string Notes(bool bidNotes, bool) override { return bidNotes ? ws_.bidNotes : ws_.tenderNotes; }
-    void ShowPdf(const fs::path&) override {}
-    bool Print(TLoadedReport&, bool) override { return false; }
-    void Design(TLoadedReport&, const fs::path&) override {}
-
-private:
-    IUserPrompt& prompt_;
-    fs::path programFolder_;
-    const TProjectWorkspace& ws_;
-};
-#endif
 
 // 生成标书 over a project opened without windows.
 class TCliGenerateHost : public IGenerateHost {
@@ -105,7 +73,7 @@ public:
     bool AssemblePdf(const fs::path& target) override {
 #ifdef KVBD_HAVE_REPORTS
         NeedGuiApplication();
-        TReportHost host(prompt_, folders_.programFolder, Ws());
+        THeadlessReportHost host(prompt_, folders_.programFolder, Ws());
         TBatchProject p;
         p.host = &host;
         p.project = &Ws().ProjectData();

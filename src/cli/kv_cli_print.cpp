@@ -1,4 +1,5 @@
 #include "cli/kv_cli_print.h"
+#include "cli/kv_cli_hosts.h"
 
 #include "reports/u_BatchPrint.h"
 
@@ -7,29 +8,6 @@
 namespace fs = std::filesystem;
 
 namespace kv::cli {
-namespace {
-
-// Reports without windows: nothing is shown, printed or designed; the notes
-// are the project's own.
-class THeadlessReportHost : public IReportHost {
-public:
-    THeadlessReportHost(IUserPrompt& prompt, fs::path programFolder, const TProjectWorkspace& ws)
-        : prompt_(prompt), programFolder_(std::move(programFolder)), ws_(ws) {}
-    IUserPrompt& Prompt() override { return prompt_; }
-    bool MaintenanceMode() override { return false; }
-    fs::path ProgramFolder() override { return programFolder_; }
-    std::string Notes(bool bidNotes, bool) override { return bidNotes ? ws_.bidNotes : ws_.tenderNotes; }
-    void ShowPdf(const fs::path&) override {}
-    bool Print(TLoadedReport&, bool) override { return false; }
-    void Design(TLoadedReport&, const fs::path&) override {}
-
-private:
-    IUserPrompt& prompt_;
-    fs::path programFolder_;
-    const TProjectWorkspace& ws_;
-};
-
-} // namespace
 
 int PrintAllCommand(const TReportCommandArgs& args, TProjectWorkspace& ws, const TFolders& folders, bool tenderSide,
                     IUserPrompt& prompt, std::ostream& out) {
