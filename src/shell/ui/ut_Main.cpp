@@ -112,16 +112,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件"));
     Add(file, "TbxNew", "新建", QKeySequence::New, true, needsNoProject([&lc, afterOpen] { afterOpen(lc.New()); }));
     Add(file, "TbxOpen", "打开", QKeySequence::Open, true, needsNoProject([&lc, afterOpen] { afterOpen(lc.Open()); }));
-    Add(file, "TbxMeunSet", "菜单设置", {}, false, [this] { NotYetAvailable(); });
-    Add(file, "TbxFrmSet", "插页设置", {}, false, [this] {
-        if (!lifeCycle_->Project())
-            return;
-        if (!MaintenanceMode())
-            dialogs_->Info("不处于二次开发状态下，不能进行列设置！", "提示");
-        else
-            NotYetAvailable();
-    });
-    Add(file, "TbxRowSet", "列设置", {}, false, [this] { NotYetAvailable(); });
+    // The settings windows for menus, pages and columns are not built yet:
+    // their items stay hidden (kNotBuilt).
+    Add(file, "TbxMeunSet", "菜单设置", {}, false, [] {});
+    Add(file, "TbxFrmSet", "插页设置", {}, false, [] {});
+    Add(file, "TbxRowSet", "列设置", {}, false, [] {});
     file->addSeparator();
     Add(file, "TbxSave", "保存", QKeySequence::Save, true, [this, &lc] {
         if (lc.Save())
@@ -186,17 +181,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
         if (IProjectHost* host = lifeCycle_->Host())
             host->ImportStandardData();
     });
-    tool("TspImportOther", "导入其他专业组价明细", true, [this] { NotYetAvailable(); });
+    tool("TspImportOther", "导入其他专业组价明细", true, [] {}); // not built yet: hidden
     tool("TspExport", "导出标准接口数据", true, [this] {
         if (IProjectHost* host = lifeCycle_->Host())
             host->ExportStandardData();
     });
-    tool("TspSetPS", "设置评审", true, [this] {
-        if (!lifeCycle_->Project())
-            dialogs_->Info("请首先打开工程项目，才能进行详细评审设置", "提示");
-        else
-            NotYetAvailable();
-    });
+    tool("TspSetPS", "设置评审", true, [] {}); // not built yet: hidden
     for (const auto& [name, caption, kind] : {std::tuple{"TspCalCheck", "计算性检查", 0}, std::tuple{"TspCheck", "规范性检查", 1}})
         tool(name, caption, true, [this, kind = kind] {
             if (!lifeCycle_->Project())
@@ -294,8 +284,12 @@ void TfrmMain::ShowAbout() {
     box.exec();
 }
 
-void TfrmMain::NotYetAvailable() {
-    dialogs_->Info("此功能在当前版本中尚不可用。", "提示");
+bool TfrmMain::NotBuilt(const QAction* item) {
+    // Commands whose windows do not exist yet: a hidden item, never a dead one.
+    static const QStringList names = {QStringLiteral("TbxMeunSet"), QStringLiteral("TbxFrmSet"),
+                                      QStringLiteral("TbxRowSet"), QStringLiteral("TspImportOther"),
+                                      QStringLiteral("TspSetPS")};
+    return names.contains(item->objectName());
 }
 
 void TfrmMain::RebuildReportMenus() {
@@ -505,7 +499,7 @@ void TfrmMain::ApplyMenuState(bool projectOpen) {
     for (const auto& s : states) {
         QAction* a = Item(QString::fromStdString(s.name));
         a->setText(QString::fromStdString(s.caption));
-        a->setVisible(s.visible);
+        a->setVisible(s.visible && !NotBuilt(a));
         a->setEnabled(s.enabled);
     }
     if (projectOpen)
@@ -520,7 +514,7 @@ void TfrmMain::OnProjectState(int what, int side) {
     if (side == 2) {
         RebuildReportMenus();
         for (auto& [name, a] : items_) {
-            a->setVisible(true);
+            a->setVisible(!NotBuilt(a));
             a->setEnabled(true);
         }
         return;

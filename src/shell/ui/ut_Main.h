@@ -81,7 +81,7 @@ private:
     QAction* Add(QMenu* menu, const char* name, const char* caption, const QKeySequence& keys, bool busyGuarded,
                  std::function<void()> action);
     void CloseProjectWindow();
-    void NotYetAvailable();
+    static bool NotBuilt(const QAction* item);
     void ShowAbout();
     // Fills 招标报表 and 投标报表 from the template folders while a project is open.
     void RebuildReportMenus();
