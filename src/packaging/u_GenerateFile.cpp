@@ -1,5 +1,7 @@
 #include "packaging/u_GenerateFile.h"
 
+#include "shell/u_Codec.h"
+
 #include "checks/u_CheckManager.h"
 #include "shell/u_Archive.h"
 #include "shell/u_FileUtil.h"
@@ -11,21 +13,6 @@ namespace fs = std::filesystem;
 
 namespace kv {
 namespace {
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 bool Exists(const fs::path& p) {
     std::error_code ec;
@@ -275,7 +262,7 @@ bool TGenerateFile::BuildBusConfAndPack(const fs::path& projectFile, const fs::p
             for (int i = 0; i < files->NodeCount() && !entry; ++i) {
                 TXmlNode* f = files->Nodes(i);
                 if (f->Kind() == TXmlNodeKind::Element && f->Name() == "file" &&
-                    SameTextAscii(f->ReadAttribute("type"), ".xml"))
+                    EqualsNoCase(f->ReadAttribute("type"), ".xml"))
                     entry = f;
             }
             if (!entry) {
@@ -287,7 +274,7 @@ bool TGenerateFile::BuildBusConfAndPack(const fs::path& projectFile, const fs::p
         }
 
         for (int i = root->NodeCount() - 1; i >= 0; --i)
-            if (root->Nodes(i)->Kind() == TXmlNodeKind::Element && SameTextAscii(root->Nodes(i)->Name(), "projectinfo")) {
+            if (root->Nodes(i)->Kind() == TXmlNodeKind::Element && EqualsNoCase(root->Nodes(i)->Name(), "projectinfo")) {
                 root->NodeDelete(i);
                 break;
             }

@@ -14,17 +14,6 @@ namespace fs = std::filesystem;
 namespace kv {
 namespace {
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        std::array<char, 512> buf{};
-        while (fgets(buf.data(), buf.size(), p))
-            out += buf.data();
-        pclose(p);
-    }
-    return out;
-}
-
 TEST(BurnCli, WritesTheFileUnderItsChineseNameAndReportsAWriteError) {
     test::TTempDir dir;
     const fs::path file = dir / "青龙河水库除险加固工程.tbs", image = dir / "光盘.iso";
@@ -34,7 +23,7 @@ TEST(BurnCli, WritesTheFileUnderItsChineseNameAndReportsAWriteError) {
               0)
         << out.str() << err.str();
     EXPECT_NE(out.str().find("写入光盘名称:投标文件"), std::string::npos) << out.str();
-    const std::string listing = Shell("xorriso -indev '" + image.string() + "' -find 2>/dev/null");
+    const std::string listing = test::CommandOutput("xorriso -indev '" + image.string() + "' -find 2>/dev/null");
     EXPECT_NE(listing.find("./青龙河水库除险加固工程.tbs"), std::string::npos) << listing;
     // The burnt bytes are the file's.
     const std::string bytes = test::ReadFile(image);

@@ -25,17 +25,6 @@ constexpr const char* kTotalRule =
     "Expression=\"\" Name=\"投标总价\" MustRepear=\"True\"/></Config>";
 constexpr const char* kNoRule = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Config></Config>";
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        std::array<char, 512> buf{};
-        while (fgets(buf.data(), buf.size(), p))
-            out += buf.data();
-        pclose(p);
-    }
-    return out;
-}
-
 class BurnCD : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -192,7 +181,7 @@ TEST_F(BurnCD, BurnsTheStagedFileToAnImageAsAnOpenJolietDisc) {
     EXPECT_EQ(log.back(), "刻录完成.....");
     EXPECT_TRUE(Staged(*w).empty());
     // Joliet keeps the Chinese name of the file and of the volume.
-    EXPECT_NE(Shell("xorriso -indev '" + image.string() + "' -find 2>/dev/null").find("./青龙河水库.zbs"),
+    EXPECT_NE(test::CommandOutput("xorriso -indev '" + image.string() + "' -find 2>/dev/null").find("./青龙河水库.zbs"),
               std::string::npos);
     const std::string bytes = test::ReadFile(image);
     ASSERT_GT(bytes.size(), 18u * 2048);

@@ -39,17 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        std::array<char, 512> buf{};
-        while (fgets(buf.data(), buf.size(), p))
-            out += buf.data();
-        pclose(p);
-    }
-    return out;
-}
-
 // A picture of the screen (or of the window, offscreen) for the user guide.
 void Shot(QWidget* window, const char* name) {
     const QByteArray dir = qgetenv("KVBD_HELP_SHOTS");
@@ -357,7 +346,7 @@ private slots:
             QVERIFY(window.Logic().Finished());
             Shot(&window, "burn-done");
             window.accept();
-            const std::string listing = Shell("xorriso -indev '" + image.string() + "' -find 2>/dev/null");
+            const std::string listing = kv::test::CommandOutput("xorriso -indev '" + image.string() + "' -find 2>/dev/null");
             QVERIFY2(listing.find("./青龙河水库除险加固工程.tbs") != std::string::npos, listing.c_str());
 
             ui.Answer(kv::TPromptButton::No);
