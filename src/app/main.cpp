@@ -11,6 +11,7 @@
 #include "shell/ui/u_Application.h"
 #include "shell/ui/u_MessagePrompt.h"
 #include "shell/ui/u_Splash.h"
+#include "shell/ui/u_Icons.h"
 #include "shell/ui/ut_Main.h"
 
 #include <QElapsedTimer>
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     const kv::TFolders folders = kv::TFolders::Resolve();
     kv::SetFolders(folders);
     folders.EnsureFolders();
+    QApplication::setWindowIcon(kv::ProgramIcon());
 
     const auto security =
         kv::TSecuritySettings::FromIni(kv::TIniFile::Load(folders.programFolder / "Config.ini"));

@@ -1,10 +1,14 @@
 // The main window shows the edition's side.
 
 #include "shell/u_Global.h"
+#include "shell/ui/u_Icons.h"
 #include "shell/ui/ut_Main.h"
 #include "test_util.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QtTest>
 
@@ -35,6 +39,34 @@ private slots:
         auto* panel = w.findChild<QLabel*>(QStringLiteral("SBState3"));
         QVERIFY(panel);
         QCOMPARE(panel->text(), text);
+    }
+
+    // Every icon a command names is shipped in the built program folder and
+    // draws; a name missing from the build's copy list fails here.
+    void commandsShowTheShippedIcons() {
+        const kv::TFolders saved = kv::Folders();
+        kv::TFolders built = saved;
+        built.programFolder = KVBD_TEST_PROGRAM_DIR;
+        kv::SetFolders(built);
+        const QString icons = QStringLiteral(KVBD_TEST_PROGRAM_DIR "/icons/");
+        QStringList names = kv::CommandIconNames();
+        names << QStringLiteral("kvbd");
+        for (const QString& name : names) {
+            QVERIFY2(QFileInfo::exists(icons + name + QStringLiteral(".svg")), qPrintable(name));
+            const QImage image = QIcon(icons + name + QStringLiteral(".svg")).pixmap(32, 32).toImage();
+            int drawn = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    drawn += image.pixelColor(x, y).alpha() > 0;
+            QVERIFY2(drawn > image.width() * image.height() / 10, qPrintable(name));
+        }
+        {
+            kv::TfrmMain w;
+            for (const char* item : {"TspNew", "TspCheck", "TspReport", "TbxOpen", "bx6"})
+                QVERIFY2(!w.Item(QString::fromUtf8(item))->icon().isNull(), item);
+            QVERIFY(w.Item(QStringLiteral("Tbxcascade"))->icon().isNull());
+        }
+        kv::SetFolders(saved);
     }
 
     void busyFlagStopsGuardedCommandsAndClosing() {

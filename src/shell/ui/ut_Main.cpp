@@ -14,6 +14,7 @@
 #include "reports/ui/u_ReportWindows.h"
 #include "shell/ui/u_FrmCD.h"
 #include "shell/ui/u_FrmFile.h"
+#include "shell/ui/u_Icons.h"
 #include "shell/ui/u_ProjectDialogs.h"
 
 #include <QAction>
@@ -91,6 +92,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     auto* toolbar = addToolBar(QStringLiteral("stbTopMenu"));
     toolbar->setObjectName(QStringLiteral("stbTopMenu"));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbar->setIconSize(QSize(32, 32));
     auto& lc = *lifeCycle_;
     auto afterOpen = [this](bool ok) {
         // Import reports success also when no window opened.
@@ -229,6 +231,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     panels_[3]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     panels_[3]->setText(SideText());
     Item(QStringLiteral("TspImport"))->setText(QStringLiteral("导入标准接口数据"));
+    ApplyCommandIcons(items_);
     ApplyMenuState(false);
     resize(1100, 720);
 }
