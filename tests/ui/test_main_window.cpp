@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QtTest>
 
 class TestMainWindow : public QObject {
@@ -48,6 +49,9 @@ private slots:
         kv::TFolders built = saved;
         built.programFolder = KVBD_TEST_PROGRAM_DIR;
         kv::SetFolders(built);
+        // A failed check returns early: the other tests write into the
+        // program folder they find here, never into the build's.
+        const auto restore = qScopeGuard([&saved] { kv::SetFolders(saved); });
         const QString icons = QStringLiteral(KVBD_TEST_PROGRAM_DIR "/icons/");
         QStringList names = kv::CommandIconNames();
         names << QStringLiteral("kvbd");
@@ -66,7 +70,6 @@ private slots:
                 QVERIFY2(!w.Item(QString::fromUtf8(item))->icon().isNull(), item);
             QVERIFY(w.Item(QStringLiteral("Tbxcascade"))->icon().isNull());
         }
-        kv::SetFolders(saved);
     }
 
     void busyFlagStopsGuardedCommandsAndClosing() {
