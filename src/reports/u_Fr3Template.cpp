@@ -322,6 +322,7 @@ TFr3Band ReadBand(const TFr3Node& n, TFr3BandKind kind, const TFr3Font& pageFont
     b.height = ReadNumber(n, "Height", b.height);
     b.dataSet = ReadDataSet(n);
     b.rowCount = ReadInt(n, "RowCount", b.rowCount);
+    b.filter = n.ReadAttribute("Filter");
     b.condition = n.ReadAttribute("Condition");
     b.childName = n.ReadAttribute("Child");
     b.stretch = ReadBool(n, "Stretched", b.stretch);
@@ -618,6 +619,7 @@ TFr3Node BandNode(const TFr3Band& b, const TFr3Page& p) {
     c.Number("Height", b.height, was.height);
     c.Text("Child", b.childName, was.childName);
     c.Text("Condition", b.condition, was.condition);
+    c.Text("Filter", b.filter, was.filter);
     if (b.dataSet != was.dataSet) {
         n.WriteAttribute("DataSetName", b.dataSet);
         if (n.HasAttribute("DataSet"))

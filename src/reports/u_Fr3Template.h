@@ -124,6 +124,7 @@ struct TFr3Band {
     double top = 0, height = 0; // pixels; Top only orders the bands of a page
     std::string dataSet;        // DataSet / DataSetName of data bands
     int rowCount = 0;           // data bands without a data set print RowCount times
+    std::string filter;         // data bands: Filter, an expression; a row prints only when it holds
     std::string condition;      // group headers: Condition
     std::string childName;      // Child: the child band that follows
     bool stretch = false;       // Stretched: the band grows with its stretching objects

@@ -3,6 +3,7 @@
 #include "reports/u_ReportPaint.h"
 #include "reports/u_ReportPlan.h"
 #include "reports/u_ReportRtf.h"
+#include "reports/u_ReportValue.h"
 #include "shell/u_Codec.h"
 #include "shell/u_Global.h"
 #include "shell/u_PublicFun.h"
@@ -419,6 +420,35 @@ private:
         return rows;
     }
 
+    // The rows a data band prints: those of its run for which its Filter
+    // holds. A filter that cannot be evaluated is noted and lets the row through,
+    // so that a mistake in a template never hides rows silently.
+    std::vector<int> PrintedRows(const TSectionPlan& s, const TReportDataSet* ds, int masterRow) {
+        std::vector<int> rows = RowsOf(s, ds, masterRow);
+        const std::string& filter = s.band->filter;
+        if (TrimBlanks(filter).empty())
+            return rows;
+        const auto saved = ds ? current_.find(ds) : current_.end();
+        const bool had = saved != current_.end();
+        const int was = had ? saved->second : 0;
+        std::erase_if(rows, [&](int row) {
+            SetRow(ds, row);
+            try {
+                return !expr::ToBool(EvaluateReportExpression(filter, *this));
+            } catch (const EReportExprError& e) {
+                Note(std::string(e.what()) + "（" + s.band->name + " 的筛选条件）");
+                return false;
+            }
+        });
+        if (ds) {
+            if (had)
+                current_[ds] = was;
+            else
+                current_.erase(ds);
+        }
+        return rows;
+    }
+
     void SetRow(const TReportDataSet* ds, int row) {
         if (ds)
             current_[ds] = row;
@@ -440,21 +470,31 @@ private:
             Note("数据带 " + band.name + " 的数据集“" + band.dataSet + "”不存在");
             return;
         }
-        std::vector<int> rows = RowsOf(s, ds, masterRow);
+        std::vector<int> rows = PrintedRows(s, ds, masterRow);
         // A row whose detail bands have nothing prints only when the band asks.
         if (!s.details.empty() && !band.printIfDetailEmpty)
             std::erase_if(rows, [&](int row) {
+                SetRow(ds, row); // a detail's filter may read its master row
                 return std::all_of(s.details.begin(), s.details.end(), [&](const TSectionPlan& d) {
                     const TReportDataSet* dds = d.band->dataSet.empty() ? nullptr : DataSet(d.band->dataSet);
-                    return !d.band->dataSet.empty() && (!dds || RowsOf(d, dds, row).empty());
+                    return !d.band->dataSet.empty() && (!dds || PrintedRows(d, dds, row).empty());
                 });
             });
-        if (rows.empty())
-            return;
         TRun run;
         run.plan = &s;
         run.ds = ds;
         run.key = UpperAscii(band.name);
+        if (rows.empty()) {
+            // A table without rows still shows its column heads (a form the
+            // reader expects to see, even empty); the rows of a detail do not.
+            if (ds && s.header && masterRow < 0) {
+                SetRow(ds, -1);
+                runs_.push_back(&run);
+                ShowBand(*s.header, {TContextKind::Header, &run});
+                runs_.pop_back();
+            }
+            return;
+        }
         runs_.push_back(&run);
         const size_t reprinted = reprint_.size();
         lastKey_ = run.key;

@@ -493,6 +493,83 @@ TEST(ReportEngine, MastersWithoutDetailRowsPrintOnlyWhenAsked) {
     }
 }
 
+// A data band's Filter: the rows printed, [Line] and the footer's count are
+// those for which it holds; a table left without rows keeps its column
+// heads; a filter that cannot be evaluated is logged and hides nothing.
+TEST(ReportEngine, DataBandFilterPrintsOnlyTheRowsItHolds) {
+    const char* const templ = R"(<TfrxReport><TfrxReportPage Name="Page1" Font.Name="宋体" Font.Height="-13">
+<TfrxPageHeader Name="PageHeader1" Top="0" Height="20"><TfrxMemoView Name="T" Width="600" Height="20" Text="评审表"/></TfrxPageHeader>
+<TfrxHeader Name="Header1" Top="40" Height="20"><TfrxMemoView Name="H" Width="600" Height="20" Text="序号 名称 表头"/></TfrxHeader>
+<TfrxMasterData Name="MasterData1" Top="80" Height="20" DataSetName="清单" Filter="&#60;清单.&#34;评审&#34;&#62;"><TfrxMemoView Name="M" Width="600" Height="20" Text="行[Line] [清单.&#34;项目名称&#34;]"/></TfrxMasterData>
+<TfrxFooter Name="Footer1" Top="120" Height="20"><TfrxMemoView Name="F" Width="600" Height="20" Text="共[COUNT(MasterData1)]项"/></TfrxFooter>
+</TfrxReportPage></TfrxReport>)";
+    struct TCase {
+        const char* filter;
+        std::vector<std::string> shown;
+        std::vector<std::string> absent;
+        bool logged = false;
+    };
+    const TCase cases[] = {
+        {"", {"序号 名称 表头", "行1 土方开挖", "行2 混凝土", "行3 钢筋", "共3项"}, {}},
+        {"<清单.\"评审\">", {"序号 名称 表头", "行1 土方开挖", "行2 钢筋", "共2项"}, {"混凝土"}},
+        {"<清单.\"评审\"> and (<清单.\"类别\"> = '清')", {"行1 土方开挖", "共1项"}, {"混凝土", "钢筋"}},
+        {"<清单.\"类别\"> = '费'", {"评审表", "序号 名称 表头"}, {"行1", "共"}},
+        {"<清单.\"项目名称\">", {"行1 土方开挖", "行2 混凝土", "行3 钢筋", "共3项"}, {}, true},
+    };
+    TReportData data;
+    data.dataSets.push_back(Set("清单", {"项目名称", "评审", "类别"},
+                                {{std::string("土方开挖"), true, std::string("清")},
+                                 {std::string("混凝土"), false, std::string("清")},
+                                 {std::string("钢筋"), true, std::string("部")}}));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.filter);
+        test::TTempDir dir;
+        TFr3Template report = ParseFr3Template(templ);
+        BandNamed(report, "MasterData1").filter = c.filter;
+        std::vector<std::string> log;
+        TReportData copy = data;
+        copy.log = [&log](const std::string& message) { log.push_back(message); };
+        const std::string text = RenderText(dir.path(), report, copy);
+        ExpectInOrder(text, c.shown);
+        for (const std::string& no : c.absent)
+            EXPECT_EQ(text.find(no), std::string::npos) << "“" << no << "” in:\n" << text;
+        const bool logged = std::any_of(log.begin(), log.end(), [](const std::string& m) {
+            return m.find("MasterData1 的筛选条件") != std::string::npos;
+        });
+        EXPECT_EQ(logged, c.logged);
+    }
+    // The attribute is read from the file and written back with the template.
+    const TFr3Template read = ParseFr3Template(templ);
+    EXPECT_EQ(read.pages[0].bands[2].filter, "<清单.\"评审\">");
+    TFr3Template edited = read;
+    BandNamed(edited, "MasterData1").filter = "<清单.\"类别\"> = '清'";
+    EXPECT_EQ(ParseFr3Template(Fr3TemplateText(edited)).pages[0].bands[2].filter, "<清单.\"类别\"> = '清'");
+}
+
+// A detail's filter sees its master row, and a master whose detail rows
+// are all filtered out counts as one without details.
+TEST(ReportEngine, DetailFilterReadsTheMasterRowAndEmptiesIt) {
+    struct TCase {
+        const char* filter;
+        std::vector<std::string> shown;
+        std::vector<std::string> absent;
+    };
+    const TCase cases[] = {
+        {"<定额.\"合价\"> >= 10", {"清单1 土方开挖", "定额1 定额甲", "定额2 定额乙"}, {"混凝土", "定额丙"}},
+        {"<清单.\"合价\"> > 150", {"清单1 混凝土", "定额1 定额丙", "定额3 定额戊", "材料1 碎石"}, {"土方开挖", "定额甲"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.filter);
+        test::TTempDir dir;
+        TFr3Template report = ReadFr3Template(kFixtures / "subdetail.fr3");
+        BandNamed(report, "DetailData1").filter = c.filter;
+        const std::string text = RenderText(dir.path(), report, BillNormsMaterials());
+        ExpectInOrder(text, c.shown);
+        for (const std::string& no : c.absent)
+            EXPECT_EQ(text.find(no), std::string::npos) << "“" << no << "” in:\n" << text;
+    }
+}
+
 
 TFr3Object& ObjectNamed(TFr3Template& t, std::string_view name) {
     for (TFr3Page& p : t.pages)

@@ -32,7 +32,7 @@ constexpr int kObjectRole = Qt::UserRole + 2;
 // The properties the table shows, by the selected item's kind.
 const char* const kPageKeys[] = {"PaperWidth", "PaperHeight", "LeftMargin", "RightMargin",
                                  "TopMargin",  "BottomMargin", "Orientation"};
-const char* const kBandKeys[] = {"Name", "Top", "Height", "DataSet", "RowCount", "Condition", "Child", "Stretched",
+const char* const kBandKeys[] = {"Name", "Top", "Height", "DataSet", "RowCount", "Filter", "Condition", "Child", "Stretched",
                                  "StartNewPage", "KeepTogether", "KeepChild", "PrintIfDetailEmpty",
                                  "ReprintOnNewPage", "PrintOnFirstPage", "PrintOnLastPage", "Visible"};
 const char* const kObjectKeys[] = {"Name", "Left", "Top", "Width", "Height", "DataSet", "DataField", "Font.Name",
@@ -297,6 +297,7 @@ QString TfrmReportDesigner::PropertyValue(const QString& key) const {
             {"Height", Num(b.height)},
             {"DataSet", Q(b.dataSet)},
             {"RowCount", QString::number(b.rowCount)},
+            {"Filter", Q(b.filter)},
             {"Condition", Q(b.condition)},
             {"Child", Q(b.childName)},
             {"Stretched", Bool(b.stretch)},
@@ -414,6 +415,7 @@ bool TfrmReportDesigner::SetProperty(const QString& key, const QString& value) {
         return (key == QLatin1String("Top") && number(b.top, kAny)) ||
                (key == QLatin1String("Height") && number(b.height, 0)) ||
                (key == QLatin1String("DataSet") && text(b.dataSet)) ||
+               (key == QLatin1String("Filter") && text(b.filter)) ||
                (key == QLatin1String("Condition") && text(b.condition)) ||
                (key == QLatin1String("Child") && text(b.childName)) ||
                (key == QLatin1String("Stretched") && flag(b.stretch)) ||

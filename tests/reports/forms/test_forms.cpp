@@ -263,6 +263,34 @@ TEST_F(Forms, NewBidFromTheSampleTenderFileTakesThePricedFilesAndPrintsEveryForm
                                 {"单价合计", Amount(Number(*building.Item(i), "建安单价"))}));
             break;
         }
+    // The two evaluation lists print the bill items and main materials
+    // marked for the evaluation, and only those (the sample marks some of
+    // each kind and leaves others).
+    int marked = 0, unmarked = 0;
+    for (int sub = 0; sub < 2; ++sub) {
+        TKVDataBase& db = *ws.SubProjects()[static_cast<size_t>(sub)]->DataBase;
+        const auto items = AllLines(printed[std::to_string(sub) + "表3-17 参与商务标评审的工程量清单项目表"]);
+        for (const TFBFXDataList* bill : {&db.JZGC, &db.JDGC, &db.JSGC})
+            for (int i = 0; i < bill->Count(); ++i) {
+                const TDataItem& item = *bill->Item(i);
+                if (Text(item, "类别") != "8")
+                    continue;
+                const bool flag = std::get<bool>(item.Get("主要清单"));
+                ++(flag ? marked : unmarked);
+                EXPECT_EQ(HasLine(items, {Text(item, "项目编码"), Text(item, "项目名称")}), flag)
+                    << sub << " " << Text(item, "项目名称");
+            }
+        const auto prices = AllLines(printed[std::to_string(sub) + "表3-18 参与商务标评审的主要材料和设备价格表"]);
+        for (int i = 0; i < db.ZYCL.Count(); ++i) {
+            const TDataItem& material = *db.ZYCL.Item(i);
+            const bool flag = std::get<bool>(material.Get("参与评审的材料或设备"));
+            ++(flag ? marked : unmarked);
+            EXPECT_EQ(HasLine(prices, {Text(material, "编码"), Text(material, "材料名称")}), flag)
+                << sub << " " << Text(material, "材料名称");
+        }
+    }
+    EXPECT_GT(marked, 0);
+    EXPECT_GT(unmarked, 0);
     const auto& materials = ws.SubProjects()[0]->DataBase->ZYCL;
     ASSERT_GT(materials.Count(), 0);
     EXPECT_TRUE(HasLine(AllLines(printed["0表3-14 主要材料预算价格汇总表"]),
