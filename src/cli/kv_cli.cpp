@@ -4,6 +4,7 @@
 #include "checks/u_CheckManager.h"
 #include "checks/u_CheckResultStore.h"
 #include "exchange/u_ExchangeCommands.h"
+#include "cli/kv_cli_evaluate.h"
 #include "cli/kv_cli_generate.h"
 #ifdef KVBD_HAVE_REPORTS
 #include "cli/kv_cli_print.h"
@@ -73,6 +74,7 @@ constexpr const char* kUsage =
     "  render TEMPLATE.fr3 --project DIR [--sub N] --out FILE.pdf [--dataset NAME | --dataset NAME=TABLE]\n"
     "  dataset NAME --project DIR [--sub N] [--json]\n"
     "  print-all --project DIR --out FILE.pdf [--json]\n"
+    "  evaluate --project DIR --list [--sub N] [--json] | --mark UID... | --unmark UID...\n"
     "  generate FILE.QX --password P [--out FILE.zbs|FILE.tbs] [--yes]\n"
     "  burn FILE --drive DRIVE|stdio:IMAGE [--volume NAME]\n";
 
@@ -772,7 +774,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                     a.options[s.substr(2)] = args[++i];
                 continue;
             }
-            if (s == "--json" || s == "--overwrite" || s == "--all" || s == "--edf" || s == "--yes") {
+            if (s == "--json" || s == "--overwrite" || s == "--all" || s == "--edf" || s == "--yes" ||
+                s == "--list" || s == "--mark" || s == "--unmark") {
                 a.options[s.substr(2)] = "1";
                 continue;
             }
@@ -836,6 +839,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return GenerateCommand(a.positional, a.options, folders, out);
         if (cmd == "burn")
             return BurnCommand(a.positional, a.options, out);
+        if (cmd == "evaluate") {
+            auto ws = OpenProjectFolder(U8Path(a.Option("project")), TenderSideOf(folders), folders);
+            return EvaluateCommand(a.positional, a.options, *ws, folders.scratchFolder, out);
+        }
         if (cmd == "tender-file")
             return TenderFile(a, folders, out);
         if (cmd == "check" || cmd == "revise" || cmd == "check-report")

@@ -8,6 +8,7 @@
 #include <tuple>
 #include "editing/uKVDataControl.h"
 #include "editing/ui/ut_Child.h"
+#include "evaluation/ui/ut_SetEvaluate.h"
 #include "reports/u_BatchPrint.h"
 #include "reports/ui/u_PDFViewer.h"
 #include "reports/ui/u_PrintReport.h"
@@ -188,7 +189,21 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
         if (IProjectHost* host = lifeCycle_->Host())
             host->ExportStandardData();
     });
-    tool("TspSetPS", "设置评审", true, [] {}); // not built yet: hidden
+    tool("TspSetPS", "设置评审", true, [this] {
+        IProjectHost* host = lifeCycle_->Host();
+        if (!lifeCycle_->Project() || !host) {
+            uiProxy_->Info("请首先打开工程项目，才能进行详细评审设置", "提示");
+            return;
+        }
+        auto* child = dynamic_cast<IChildD*>(host);
+        if (!child)
+            return;
+        // The window works on what the grids show; the grids show its marks.
+        child->SaveGrids(true);
+        if (EditEvaluationSettings(host->Workspace().SubProjects(), child->GetProjectName(), host->CurrentSubProject(),
+                                   Folders().scratchFolder, this))
+            child->LoadGrids();
+    });
     for (const auto& [name, caption, kind] : {std::tuple{"TspCalCheck", "计算性检查", 0}, std::tuple{"TspCheck", "规范性检查", 1}})
         tool(name, caption, true, [this, kind = kind] {
             if (!lifeCycle_->Project())
@@ -290,8 +305,7 @@ void TfrmMain::ShowAbout() {
 bool TfrmMain::NotBuilt(const QAction* item) {
     // Commands whose windows do not exist yet: a hidden item, never a dead one.
     static const QStringList names = {QStringLiteral("TbxMeunSet"), QStringLiteral("TbxFrmSet"),
-                                      QStringLiteral("TbxRowSet"), QStringLiteral("TspImportOther"),
-                                      QStringLiteral("TspSetPS")};
+                                      QStringLiteral("TbxRowSet"), QStringLiteral("TspImportOther")};
     return names.contains(item->objectName());
 }
 
