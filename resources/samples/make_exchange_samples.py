@@ -1082,7 +1082,27 @@ def generate(out_dir):
             path = out_dir / ("%s.%s" % (stem, suffix))
             path.write_bytes(serialize(build_document(sp, bills, book, usage, priced)))
             written.append(path)
+    path = out_dir / "Configuration.xml"
+    path.write_text(configuration_xml(), encoding="utf-8")
+    written.append(path)
     return written
+
+
+# The trading platform's id of the tender (not the bills' code).
+PLATFORM_PROJECT_ID = "{8E41A3C2-5D07-4B9A-A6F1-3C92E7D05B14}"
+CONFIGURATION_TOKENS = (("ZB_Prj_ProjectName", PROJECT_NAME), ("ZB_Prj_ProjectCode", CONTRACT_NO),
+                        ("ZB_Prj_Zbr", OWNER))
+
+
+def configuration_xml():
+    """Configuration.xml of the sample tender file: the tender's name, number
+    and tenderee as the tender project's basic information has them."""
+    items = "".join('        <Item Token="%s" Value="%s"/>\n' % tv for tv in CONFIGURATION_TOKENS)
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<Configuration version="1" addversion="0" prjguid="%s">\n'
+            '  <Summarys>\n    <Summary Token="zb">\n      <Items>\n%s      </Items>\n    </Summary>\n  </Summarys>\n'
+            '  <Attachments>\n    <Attachment Token="招标工程量清单QX" Value="示例招标工程.QX"/>\n  </Attachments>\n'
+            '</Configuration>\n') % (PLATFORM_PROJECT_ID, items)
 
 
 # ---------------------------------------------------------------------------
@@ -1527,6 +1547,20 @@ def check(out_dir):
         items = sum(1 for e in priced.iter() if e.get("Type") == "8")
         norm_count = sum(1 for e in priced.iter() if e.get("Type") == "10")
         report.append((sp_no, sp_name, tender_path, priced_path, items, norm_count, cost))
+    # The sample tender file's Configuration.xml and the tender project name
+    # the same tender as the bills.
+    config = out_dir / "Configuration.xml"
+    if chk.expect(config.exists(), config.name, "missing"):
+        summary = ET.parse(config).getroot().find("Summarys/Summary/Items")
+        tokens = {e.get("Token"): e.get("Value") for e in summary}
+        for token, value in CONFIGURATION_TOKENS:
+            chk.expect(tokens.get(token) == value, config.name, "%s is %r, not %r" % (token, tokens.get(token), value))
+    project = out_dir / "sample-tender.json"
+    if project.exists():
+        info = {row["引用号"]: row["内容"] for row in json.loads(project.read_text(encoding="utf-8"))["jbxx"]}
+        for variable, value in (("JBXX_GCSX_GCMC", PROJECT_NAME), ("JBXX_GCSX_HTBH", CONTRACT_NO),
+                                ("JBXX_GCSX_JSDW", OWNER)):
+            chk.expect(info.get(variable) == value, project.name, "%s is %r, not %r" % (variable, info.get(variable), value))
     for sp_no, sp_name, tp, pp, items, norm_count, cost in report:
         print("%d-%s: %s %d bytes, %s %d bytes; %d bill items, %d norms" % (
             sp_no, sp_name, tp.suffix, tp.stat().st_size, pp.suffix, pp.stat().st_size, items, norm_count))

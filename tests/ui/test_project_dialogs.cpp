@@ -46,7 +46,7 @@ private slots:
         QVERIFY(!log->toPlainText().contains(QStringLiteral("无效招标文件"))); // the second file clears the log
         QVERIFY(log->toPlainText().contains(QStringLiteral("招标文件解析完成")));
         QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("edtName"))->text(), QStringLiteral("青龙河水库除险加固工程"));
-        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("edtCode"))->text(), QStringLiteral("QLSK-2026-017"));
+        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("edtCode"))->text(), QStringLiteral("QLSL-2024-SG-01"));
         QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("edtTenderee"))->text(), QStringLiteral("青龙县水利局"));
         if (qEnvironmentVariableIsSet("KVBD_SCREENSHOTS"))
             window.grab().save(QString::fromLocal8Bit(qgetenv("KVBD_SCREENSHOTS")) + QStringLiteral("/new-bid.png"));
