@@ -280,9 +280,13 @@ TEST_F(Evaluation, MarksSurviveSwitchingAndOkWritesEverySubProject) {
         w.Tree()->setCurrentItem(w.Tree()->topLevelItem(0)); // the project node changes nothing
         SelectSubProject(w, 0);
         w.Pages()->setCurrentIndex(4);
+        if (const QByteArray folder = qgetenv("KVBD_SCREENSHOTS"); !folder.isEmpty())
+            w.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/evaluation-materials.png"));
         w.Pages()->setCurrentIndex(0);
         const int row = RowOf(w.Grid(TTableId::JZGC), TTableId::JZGC, jz0);
         EXPECT_TRUE(row >= 0 && Checked(w.Grid(TTableId::JZGC), TTableId::JZGC, row) == jz0Mark);
+        if (const QByteArray folder = qgetenv("KVBD_SCREENSHOTS"); !folder.isEmpty())
+            w.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/evaluation.png"));
         w.OkButton()->click(); // sub-project 0 in front: 1 was changed while it was shown
     }));
     for (int sub : {0, 1}) {

@@ -132,6 +132,7 @@ TfrmSetEvaluate::TfrmSetEvaluate(TEvaluationSession& session, const std::string&
         grid->setShowGrid(true);
         grid->setSelectionBehavior(QAbstractItemView::SelectRows);
         grid->verticalHeader()->setVisible(false);
+        grid->verticalHeader()->setDefaultSectionSize(24);
         const QStringList captions =
             materials ? QStringList{QStringLiteral("序号"), QStringLiteral("编号"), QStringLiteral("名称"),
                                     QStringLiteral("型号规格"), QStringLiteral("数量"), QStringLiteral("单价"),
@@ -166,6 +167,9 @@ TfrmSetEvaluate::TfrmSetEvaluate(TEvaluationSession& session, const std::string&
     ok_->setObjectName(QStringLiteral("btnOk"));
     cancel_ = new QPushButton(QStringLiteral("取消"));
     cancel_->setObjectName(QStringLiteral("btnCancel"));
+    // Enter in the search box must neither tick rows nor close the window.
+    for (QPushButton* b : {all, none, ok_, cancel_})
+        b->setAutoDefault(false);
     bottom->addWidget(ok_);
     bottom->addWidget(cancel_);
     layout->addLayout(bottom);
@@ -188,6 +192,7 @@ TfrmSetEvaluate::TfrmSetEvaluate(TEvaluationSession& session, const std::string&
     auto* root = new QTreeWidgetItem(tree_, {Q(projectName)});
     root->setData(0, kNodeRole, QStringLiteral("ROOT"));
     root->setIcon(0, icon);
+    root->setToolTip(0, Q(projectName));
     for (int i = 0; i < session_.Count(); ++i) {
         auto* node = new QTreeWidgetItem(root, {Q(session_.Name(i))});
         node->setIcon(0, icon);
@@ -240,7 +245,13 @@ void TfrmSetEvaluate::FillEvaluationGrids() {
             grid->setItem(r, 0, Cell(QString::number(r + 1), true));
             grid->setItem(r, 1, Cell(Q(row.code)));
             grid->setItem(r, 2, Cell(Q(row.name)));
-            grid->setItem(r, 3, Cell(Q(row.feature)));
+            // Characteristics run over several lines: one line in the grid,
+            // the whole text as the cell's tip.
+            QString feature = Q(row.feature);
+            feature.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            QTableWidgetItem* featureCell = Cell(feature.simplified());
+            featureCell->setToolTip(Q(row.feature));
+            grid->setItem(r, 3, featureCell);
             grid->setItem(r, 4, Cell(Q(EvaluationNumberText(row.quantity)), true));
             if (materials) {
                 grid->setItem(r, 5, Cell(Q(EvaluationNumberText(row.price)), true));
