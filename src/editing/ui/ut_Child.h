@@ -8,6 +8,7 @@
 #include "shell/project/u_LifeCycle.h"
 #include "shell/project/u_Workspace.h"
 #include "shell/u_IniFile.h"
+#include "shell/ui/u_SettingsHost.h"
 
 #include <QWidget>
 
@@ -101,7 +102,7 @@ public:
 
 // The project window is also the host of the checks: it saves and reloads
 // its grids around a run and gives the rate page's choices.
-class TfrmChild : public QWidget, public IChildD, public IProjectHost, public ICheckHost {
+class TfrmChild : public QWidget, public IChildD, public IProjectHost, public ICheckHost, public ISettingsHost {
     Q_OBJECT
 public:
     // Opens the window on the project of the work folder (a new project
@@ -159,6 +160,14 @@ public:
     // The maintenance prompt (Alt+Up): toggles maintenance mode when the
     // password matches.
     void AskMaintenance();
+
+    // 插页设置 and 列设置 (ut_ChildSettings.cpp).
+    QTabWidget* PageControl() const override;
+    void ReapplyPageSettings() override;
+    bool EditFocusedGridColumns() override;
+    // Reads GridColumns.ini again and applies it to one grid, reloading the
+    // grids around it.
+    void ReapplyGridColumns(const QString& gridName);
 
     int CurrentSubProject() const override { return current_; }
     TProjectWorkspace& Workspace() override { return *ws_; }

@@ -17,6 +17,7 @@
 #include "shell/ui/u_FrmFile.h"
 #include "shell/ui/u_Icons.h"
 #include "shell/ui/u_ProjectDialogs.h"
+#include "shell/ui/u_SettingsCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -115,11 +116,18 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件"));
     Add(file, "TbxNew", "新建", QKeySequence::New, true, needsNoProject([&lc, afterOpen] { afterOpen(lc.New()); }));
     Add(file, "TbxOpen", "打开", QKeySequence::Open, true, needsNoProject([&lc, afterOpen] { afterOpen(lc.Open()); }));
-    // The settings windows for menus, pages and columns are not built yet:
-    // their items stay hidden (kNotBuilt).
-    Add(file, "TbxMeunSet", "菜单设置", {}, false, [] {});
-    Add(file, "TbxFrmSet", "插页设置", {}, false, [] {});
-    Add(file, "TbxRowSet", "列设置", {}, false, [] {});
+    Add(file, "TbxMeunSet", "菜单设置", {}, true, [this, toolbar] {
+        MenuSettingsCommand(menuBar(), toolbar, this, [this] {
+            // The new settings show at once; maintenance mode keeps everything shown.
+            if (lifeCycle_->Project() && MaintenanceMode())
+                OnProjectState(0, 2);
+            else
+                ApplyMenuState(lifeCycle_->Project() != nullptr);
+        });
+    });
+    Add(file, "TbxFrmSet", "插页设置", {}, true,
+        [this] { PageSettingsCommand(lifeCycle_->Host(), MaintenanceMode(), *uiProxy_, this); });
+    Add(file, "TbxRowSet", "列设置", {}, true, [this] { ColumnSettingsCommand(lifeCycle_->Host(), *uiProxy_); });
     file->addSeparator();
     Add(file, "TbxSave", "保存", QKeySequence::Save, true, [this, &lc] {
         if (lc.Save())
@@ -304,8 +312,7 @@ void TfrmMain::ShowAbout() {
 
 bool TfrmMain::NotBuilt(const QAction* item) {
     // Commands whose windows do not exist yet: a hidden item, never a dead one.
-    static const QStringList names = {QStringLiteral("TbxMeunSet"), QStringLiteral("TbxFrmSet"),
-                                      QStringLiteral("TbxRowSet"), QStringLiteral("TspImportOther")};
+    static const QStringList names = {QStringLiteral("TspImportOther")};
     return names.contains(item->objectName());
 }
 

@@ -1,0 +1,27 @@
+#include "shell/u_SetTabSheet.h"
+
+#include "shell/u_IniFile.h"
+
+namespace kv {
+
+void ReadPageSettings(const TIniFile& ini, std::vector<TPageSettingRow>& rows) {
+    for (auto& row : rows) {
+        row.caption = ini.ReadString("TabCaption", row.name, row.caption);
+        for (std::size_t i = 0; i < kPageSettingSections.size(); ++i)
+            row.checks[i] = ini.ReadBool(kPageSettingSections[i], row.name, true);
+        ReadPageSettings(ini, row.children);
+    }
+}
+
+void WritePageSettings(TIniFile& ini, const std::vector<TPageSettingRow>& rows) {
+    for (const auto& row : rows) {
+        if (row.name.empty()) // nothing to key it by
+            continue;
+        ini.WriteString("TabCaption", row.name, row.caption);
+        for (std::size_t i = 0; i < kPageSettingSections.size(); ++i)
+            ini.WriteBool(kPageSettingSections[i], row.name, row.checks[i]);
+        WritePageSettings(ini, row.children);
+    }
+}
+
+} // namespace kv
