@@ -3,15 +3,22 @@
 // pages, 确定 and 取消, what stays untouched, and the scratch copies.
 
 #include "cli/kv_cli.h"
+#include "editing/ui/ut_Child.h"
 #include "evaluation/ui/ut_SetEvaluate.h"
+#include "shell/project/u_LifeCycle.h"
+#include "shell/u_Global.h"
+#include "shell/ui/ut_Main.h"
 #include "shell/project/u_Workspace.h"
 #include "shell/u_PublicFun.h"
 #include "test_util.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -410,6 +417,84 @@ TEST_F(Evaluation, CliListMarkUnmarkRoundTrip) {
              {"evaluate", "--project", project.string(), "--mark", "not-a-uid"},
              {"evaluate", "--project", project.string(), "--list", "--sub", "3"}})
         EXPECT_EQ(Cli(Home(), bad).code, 1) << bad.back();
+}
+
+
+// 设置评审 in the main window: without a project it says so; with the
+// priced project open it saves the grids, opens the window on the current
+// sub-project, and after 确定 the project window's grid shows the mark.
+TEST_F(Evaluation, MainWindowCommandOpensTheWindowAndReloadsTheGrids) {
+    TFolders f;
+    f.programFolder = Home();
+    f.scratchFolder = dir / "program-scratch";
+    SetFolders(f);
+    f.EnsureFolders();
+    test::THomeGuard home(Home());
+    SetInfo().TenderSide = false;
+    const fs::path qx = dir / "priced.QX";
+    ASSERT_EQ(Cli(Home(), {"project", "pack", project.string(), qx.string()}).code, 0);
+
+    TScriptedChildPrompt childPrompt;
+    TScriptedProjectUi ui;
+    TfrmMain w;
+    w.CommandUi = &ui;
+    w.LifeCycle().SetHostFactory([&](std::unique_ptr<TProjectWorkspace> opened) -> std::unique_ptr<IProjectHost> {
+        auto child = std::make_unique<TfrmChild>(std::move(opened), false, Settings(),
+                                                 TIniFile::Load(Home() / "Config.ini"),
+                                                 TIniFile::Load(Home() / "GridColumns.ini"), childPrompt);
+        w.ShowProjectWindow(child.get());
+        return child;
+    });
+    w.show();
+    QAction* command = w.Item(QStringLiteral("TspSetPS"));
+    ASSERT_NE(command, nullptr);
+    command->setEnabled(true);
+    command->trigger();
+    ASSERT_EQ(ui.Shown().size(), 1u);
+    EXPECT_EQ(ui.Shown()[0].text, "请首先打开工程项目，才能进行详细评审设置");
+    EXPECT_EQ(ui.Shown()[0].caption, "提示");
+
+    ui.openFile = qx;
+    ui.password = "123456";
+    w.Item(QStringLiteral("TspOpen"))->trigger();
+    ASSERT_NE(w.LifeCycle().Project(), nullptr);
+    EXPECT_TRUE(command->isVisible());
+    EXPECT_TRUE(command->isEnabled());
+    auto& child = dynamic_cast<TfrmChild&>(*w.LifeCycle().Host());
+    child.SelectSubProject(1);
+    TGridModel* grid = child.Grid(QStringLiteral("DataViewJZGC"));
+    TDataControl* view = child.ViewOfGrid(QStringLiteral("DataViewJZGC"));
+    const int id = view->IdentityPosition(), main = view->FieldPosition("主要清单"), kind = view->FieldPosition("类别");
+    int row = -1;
+    for (int r = 0; r < grid->RowCount() && row < 0; ++r)
+        if (grid->Cell(r, kind).toString() == QStringLiteral("8") && !grid->Cell(r, main).toBool())
+            row = r;
+    ASSERT_GE(row, 0);
+    const std::string uid = grid->Cell(row, id).toString().toStdString();
+
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<TfrmSetEvaluate*>(QApplication::activeModalWidget());
+        if (!window)
+            return;
+        poll.stop();
+        shown = true;
+        EXPECT_EQ(window->CurrentSubProject(), 1);
+        const int at = RowOf(window->Grid(TTableId::JZGC), TTableId::JZGC, uid);
+        EXPECT_GE(at, 0);
+        if (at >= 0)
+            SetChecked(window->Grid(TTableId::JZGC), TTableId::JZGC, at, true);
+        window->OkButton()->click();
+    });
+    poll.start();
+    command->trigger();
+    poll.stop();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(grid->Cell(row, main).toBool());
+    EXPECT_EQ(grid->Cell(row, id).toString().toStdString(), uid);
+    EXPECT_TRUE(fs::is_empty(f.scratchFolder) || !fs::exists(f.scratchFolder)) << f.scratchFolder;
 }
 
 } // namespace
