@@ -2,6 +2,7 @@
 
 #include "reports/u_BillReports.h"
 #include "reports/u_ReportRows.h"
+#include "reports/u_ReportRtf.h"
 #include "reports/u_ResourceReports.h"
 #include "reports/u_SummaryReports.h"
 #include "shell/u_Codec.h"
@@ -100,7 +101,7 @@ bool PutNotes(TFr3Template& report, const std::string& plainText, const std::str
                     o.allowExpressions = false; // the user's text: brackets print as written
                 }
                 else if (o.kind == TFr3ObjectKind::Rich)
-                    o.text = richText;
+                    o.text = RichTextHtml(richText); // the notes are RTF
                 else
                     continue;
                 return true;

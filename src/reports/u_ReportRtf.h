@@ -1,9 +1,7 @@
 #pragma once
-// The rich text that rich-text views of report templates hold as RTF
-// (RichEdit.PropData), turned into HTML for the painter: paragraphs and
-// their alignment, bold, italic, underline, font sizes, colours, the text in
-// the font's code page (GBK for Chinese fonts) or as \u escapes.
-// Pictures, tables and fields are left out.
+// Rich text of the forms as HTML for the painter: the RTF that rich views of
+// report templates hold (RichEdit.PropData) and the notes the program puts
+// into them, read by the program's one RTF reader (shell/u_Rtf).
 
 #include <string>
 #include <string_view>
@@ -11,6 +9,10 @@
 namespace kv {
 
 std::string RtfToHtml(std::string_view rtf);
+
+// What a rich view shows: RTF turned into HTML, anything else (HTML of an
+// earlier version's notes) as it is.
+std::string RichTextHtml(const std::string& text);
 
 // The RTF of a rich view's PropData (hex; the stream may start with its
 // length); empty when there is none.
