@@ -3,6 +3,7 @@
 #include "shell/u_Codec.h"
 
 #include "shell/u_PublicFun.h"
+#include "store/uKVStream.h"
 
 #include <charconv>
 #include <cmath>
@@ -763,7 +764,57 @@ void TImport::Say(const char* text) const {
         progress_(text);
 }
 
+namespace {
+
+// Every table of a sub-project as its container file holds it (bill items
+// with their fee lines and norm contents), to be put back when an import
+// stops partway.
+class TTablesSnapshot {
+public:
+    explicit TTablesSnapshot(TKVDataBase& db) : db_(db) {
+        for (int i = 0; i < kTableCount; ++i) {
+            TMemoryWriter out;
+            TBlockEntry entry;
+            db.List(static_cast<TTableId>(i)).SaveToStream(entry, out);
+            tables_.push_back({entry, std::move(out.Data())});
+        }
+    }
+
+    void Restore() {
+        for (int i = 0; i < kTableCount; ++i) {
+            TDataList& list = db_.List(static_cast<TTableId>(i));
+            const auto& [entry, bytes] = tables_[static_cast<size_t>(i)];
+            list.Clear();
+            TMemoryReader in(bytes);
+            list.LoadFromStream(entry, in);
+        }
+    }
+
+private:
+    TKVDataBase& db_;
+    std::vector<std::pair<TBlockEntry, std::string>> tables_;
+};
+
+} // namespace
+
 void TImport::Run() {
+    // All or nothing: a read or a refusal in the middle would leave some
+    // tables imported, some cleared by their preparation and the rest as
+    // they were, which a save would then write. The tables and the project
+    // attributes the import sets are put back before the error goes on.
+    TTablesSnapshot snapshot(db_);
+    const std::string basis = attributes_.basis, guid = attributes_.guid;
+    try {
+        RunTables();
+    } catch (...) {
+        snapshot.Restore();
+        attributes_.basis = basis;
+        attributes_.guid = guid;
+        throw;
+    }
+}
+
+void TImport::RunTables() {
     const bool tender = settings_.TenderSide;
 
     TJBXXPerpare::PrepareTable(db_.JBXX, tender, settings_.LockHang);

@@ -139,11 +139,12 @@ public:
             std::function<void(const std::string&)> progress = {});
 
     // Prepares and assigns every table in order. A failed read throws
-    // std::runtime_error: the tables before it stay imported, the ones
-    // after it untouched.
+    // std::runtime_error, a refused row EImportException; either way the
+    // tables and the attributes are put back as they were before the call.
     void Run();
 
 private:
+    void RunTables();
     void Say(const char* text) const;
 
     TKVDataBase& db_;

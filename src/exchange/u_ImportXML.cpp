@@ -21,6 +21,15 @@ TImportOutcome TImportXML::ImportFile(TKVDataBase& db, const fs::path& file, TPr
                                       const fs::path& programFolder, IUserPrompt& prompt,
                                       IProgressWindow& progress) {
     TImportOutcome outcome = TImportOutcome::NoLibrary;
+    // The intermediate database goes, after the library, also when an
+    // error other than a refusal leaves here.
+    struct TRemoveIntermediate {
+        fs::path file;
+        ~TRemoveIntermediate() {
+            std::error_code ec;
+            fs::remove(file, ec);
+        }
+    } removeIntermediate{programFolder / kIntermediateFile};
     {
         auto lib = LoadKvbd(programFolder);
         if (lib) {
@@ -72,7 +81,7 @@ TImportOutcome TImportXML::ImportFile(TKVDataBase& db, const fs::path& file, TPr
         }
     }
     std::error_code ec;
-    fs::remove(programFolder / kIntermediateFile, ec);
+    fs::remove(programFolder / kIntermediateFile, ec); // before the message, as on every way out
     if (outcome == TImportOutcome::Imported)
         prompt.Info("导入成功!", "提示");
     return outcome;

@@ -8,6 +8,7 @@
 #include "exchange/u_Import.h"
 #include "library/u_XMLExterior.h"
 #include "shell/u_PublicFun.h"
+#include "store/uKVStream.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,31 @@ std::string Uid(int n) {
     std::snprintf(text, sizeof text, "{00000000-0000-0000-0000-%012X}", static_cast<unsigned>(n));
     return text;
 }
+
+// The import object of the library with one read failing, as a read of a
+// damaged intermediate database fails.
+class TFailingExterior final : public exchange::TInterfaced<exchange::I_Exterior> {
+public:
+    TFailingExterior(exchange::TIntf<exchange::I_Exterior> inner, TExteriorGetter failAt)
+        : inner_(std::move(inner)), failAt_(failAt) {}
+    std::int32_t GetProject(exchange::TDataSet& ds) override { return inner_->GetProject(ds); }
+#define KV_READ(Name)                                                                             \
+    std::int32_t Name(std::int32_t parent, exchange::TDataSet& ds) override {                     \
+        return failAt_ == &I_Exterior::Name ? 1 : inner_->Name(parent, ds);                       \
+    }
+    KV_READ(GetJBXX) KV_READ(GetJZBF) KV_READ(GetJZBF_DEHL) KV_READ(GetJZBF_DEQF) KV_READ(GetJDBF)
+    KV_READ(GetJDBF_DEHL) KV_READ(GetJDBF_DEQF) KV_READ(GetJSBF) KV_READ(GetJSBF_DEHL) KV_READ(GetJSBF_DEQF)
+    KV_READ(GetCSXM) KV_READ(GetCSXM_DEHL) KV_READ(GetCSXM_DEQF) KV_READ(GetQTXM) KV_READ(GetLXXM)
+    KV_READ(GetGCHZ) KV_READ(GetZYCL) KV_READ(GetCJHZ) KV_READ(GetJGCL) KV_READ(GetJGJX) KV_READ(GetPHB)
+    KV_READ(GetPHB_CL) KV_READ(GetJXTB) KV_READ(GetJXTB_CL) KV_READ(GetFDJ) KV_READ(GetSDJ) KV_READ(GetDDJ)
+    KV_READ(GetSSL) KV_READ(GetSSLGX) KV_READ(GetFLSZ)
+#undef KV_READ
+    const char* LastError() const override { return "中间库读取失败"; }
+
+private:
+    exchange::TIntf<exchange::I_Exterior> inner_;
+    TExteriorGetter failAt_;
+};
 
 // A sub-project and the intermediate database of one import.
 class TImportCase {
@@ -52,7 +78,8 @@ public:
         return item;
     }
 
-    void Run(bool tenderSide, TSetSettings set = {}, bool lockHang = false) {
+    // `failAt`: a read of the import object that fails (none when null).
+    void Run(bool tenderSide, TSetSettings set = {}, bool lockHang = false, TExteriorGetter failAt = nullptr) {
         const std::filesystem::path path = dir / library::kIntermediateFileName;
         {
             std::string log;
@@ -63,6 +90,8 @@ public:
                 ASSERT_TRUE(file.InsertRecord(r.table, r.columns, r.values)) << r.table << ": " << log;
         }
         exchange::TIntf<exchange::I_Exterior> exterior(new library::TXMLExterior(path));
+        if (failAt)
+            exterior = exchange::TIntf<exchange::I_Exterior>(new TFailingExterior(exterior, failAt));
         TImport(db, *exterior.get(), attributes, TImportSettings{tenderSide, set, lockHang}).Run();
     }
 
@@ -88,6 +117,75 @@ std::vector<std::string> Uids(const TDataList& list) {
     for (int i = 0; i < list.Count(); ++i)
         out.push_back(GuidToString(std::get<TGuidBytes>(list.Item(i)->Get("UID"))));
     return out;
+}
+
+// Every table of a database as its container would hold it.
+std::string Image(TKVDataBase& db) {
+    TMemoryWriter out;
+    for (int i = 0; i < kTableCount; ++i) {
+        TBlockEntry entry;
+        db.List(static_cast<TTableId>(i)).SaveToStream(entry, out);
+    }
+    return out.Data();
+}
+
+// A read that fails after preparation has cleared tables and others were
+// imported leaves every table (bill items with their norms, fee lines and
+// norm contents) and the project attributes as they were, and says why.
+TEST(Import, AnImportFailingPartwayLeavesTheSubProjectAsItWas) {
+    struct TCase {
+        const char* what;
+        bool tender;
+        TExteriorGetter failAt;
+    };
+    const TCase cases[] = {
+        {"bid, in the norm contents of the second bill", false, &exchange::I_Exterior::GetJDBF_DEHL},
+        {"bid, at the resource summary", false, &exchange::I_Exterior::GetCJHZ},
+        {"tender, at the client-supplied materials", true, &exchange::I_Exterior::GetJGCL},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TImportCase t;
+        t.attributes.basis = "旧依据";
+        t.attributes.guid = "{11111111-2222-3333-4444-555555555555}";
+        t.Put(t.db.JBXX, 1, {{"FlagLock", 1}, {"Content", std::string("旧")}});
+        for (TFBFXDataList* bill : {&t.db.JZGC, &t.db.JDGC}) {
+            t.Put(*bill, bill == &t.db.JZGC ? 2 : 12, {{"Type", std::string("8")}, {"Rate", 5.0}});
+            t.Put(*bill, bill == &t.db.JZGC ? 3 : 13, {{"Type", std::string("10")}, {"Rate", 5.0}});
+            auto& item = *static_cast<TFBFXDataItem*>(bill->Item(0));
+            item.NormContents.Item(item.NormContents.Add())->Set("Name", std::string("旧人工"));
+            item.FeeLines.Item(item.FeeLines.Add())->Set("Rate", 3.0);
+        }
+        t.Put(t.db.QTXM, 4, {{"FlagLock", 1}, {"Total", 50.0}});
+        t.Put(t.db.ZYCL, 5, {{"Quantity", 5.0}, {"Price", 6.0}});
+        t.Put(t.db.CJHZ, 6, {{"Price", 7.0}});
+        t.Put(t.db.FLSZ, 7, {{"Name", std::string("旧费率")}});
+        t.File("JBXX", 1, {{"UID", Uid(1)}, {"Content", "新"}});
+        t.File("JBXX", 2, {{"Variable", "GUID"}, {"Content", "{3F2504E0-4F89-11D3-9A0C-0305E82C3301}"}});
+        t.File("JZBF", 1, {{"UID", Uid(2)}, {"Type", "8"}, {"Rate", 20.0}});
+        t.File("JZBF_DEHL", 2, {{"UID", Uid(20)}, {"Name", "人工"}}, 1);
+        t.File("JDBF", 1, {{"UID", Uid(12)}, {"Type", "8"}, {"Rate", 20.0}});
+        t.File("QTXM", 1, {{"UID", Uid(4)}, {"Total", 90.0}});
+        t.File("ZYCL", 1, {{"UID", Uid(5)}, {"Quantity", 2.0}, {"Price", 300.0}});
+        t.File("CJHZ", 1, {{"UID", Uid(6)}, {"Price", 8.0}});
+        const std::string before = Image(t.db);
+
+        try {
+            t.Run(c.tender, {}, false, c.failAt);
+            ADD_FAILURE() << "the import went through";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "中间库读取失败");
+        }
+        EXPECT_TRUE(Image(t.db) == before);
+        EXPECT_EQ(Uids(t.db.JZGC), (std::vector<std::string>{Uid(2), Uid(3)}));
+        EXPECT_EQ(Num(*t.db.JZGC.Item(0), "Rate"), 5.0);
+        EXPECT_EQ(Text(*static_cast<TFBFXDataItem*>(t.db.JZGC.Item(0))->NormContents.Item(0), "Name"), "旧人工");
+        EXPECT_EQ(Text(*t.db.JBXX.Item(0), "Content"), "旧");
+        EXPECT_EQ(Num(*t.db.ZYCL.Item(0), "Price"), 6.0);
+        EXPECT_EQ(t.db.CJHZ.Count(), 1);
+        EXPECT_EQ(t.attributes.basis, "旧依据");
+        EXPECT_EQ(t.attributes.guid, "{11111111-2222-3333-4444-555555555555}");
+    }
 }
 
 TEST(Import, ImportableFlagLocksDependOnTheSide) {
