@@ -105,7 +105,7 @@ bool RowTaken(const std::string& code, const std::string& kind, bool divisions, 
     return false;
 }
 
-std::optional<TImportResult> ImportSheetRows(const TSheetData& sheet, const TImportSettings& s, TFBFXDataList& bill,
+std::optional<TImportResult> ImportSheetRows(const TSheetData& sheet, const TSheetImportSettings& s, TFBFXDataList& bill,
                                              bool tenderSide, IUserPrompt& prompt) {
     if (!s.haveSheet) {
         prompt.Info("请指定工作表!", "提示");

@@ -31,7 +31,7 @@ inline constexpr std::array<const char*, 7> kImportFields = {"项目编码", "�
                                                               "单位",     "数量", "备注"};
 
 // What the dialog holds when 确定 is pressed.
-struct TImportSettings {
+struct TSheetImportSettings {
     bool haveSheet = false;             // a worksheet is chosen
     std::string start = "2", end = "0"; // the texts of 起始行 and 末尾行
     std::array<std::string, 7> mapping; // preview caption per field, empty when unmapped
@@ -55,7 +55,7 @@ struct TImportResult {
 // and, when they pass, replaces `bill` with the taken rows of `sheet` as new
 // records locked for the side. A text longer than its field is cut at a
 // character boundary; when any was cut the prompt says how many.
-std::optional<TImportResult> ImportSheetRows(const TSheetData& sheet, const TImportSettings& settings,
+std::optional<TImportResult> ImportSheetRows(const TSheetData& sheet, const TSheetImportSettings& settings,
                                              TFBFXDataList& bill, bool tenderSide, IUserPrompt& prompt);
 
 // The file an export to `chosen` writes: .xlsx as chosen; a chosen .xls (or

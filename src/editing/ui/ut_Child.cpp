@@ -1,6 +1,7 @@
 #include "editing/ui/ut_Child.h"
 
 #include "editing/ui/uKVGridView.h"
+#include "editing/ui/ut_ImportData.h"
 #include "editing/u_BasicInfoRules.h"
 #include "editing/u_GridTemplate.h"
 #include "editing/u_RateSettings.h"
@@ -209,6 +210,32 @@ QWidget* TfrmChild::RowButtons(const QString& pageName, const QString& grid) {
         buttons_.push_back(b);
         l->addWidget(b);
     }
+    // 导出EXCEL and 导入EXCEL of the bill pages, with their bill kind.
+    static const std::map<QString, int> sheetPages = {{QStringLiteral("CxTSfbfxjzgc"), 0},
+                                                      {QStringLiteral("CxTSfbfxjdgc"), 1},
+                                                      {QStringLiteral("CxTSfbfxjsgc"), 2},
+                                                      {QStringLiteral("CxTCSXM"), 3}};
+    if (const auto s = sheetPages.find(pageName); s != sheetPages.end())
+        for (const bool exporting : {true, false}) {
+            auto* b = new QPushButton(exporting ? QStringLiteral("导出EXCEL") : QStringLiteral("导入EXCEL"));
+            b->setProperty("tag", exporting ? 201 : 202);
+            b->setProperty("page", pageName);
+            b->setObjectName(pageName + (exporting ? QStringLiteral("_201") : QStringLiteral("_202")));
+            connect(b, &QPushButton::clicked, this, [this, grid, kind = s->second, exporting] {
+                TDataControl* view = ViewOfGrid(grid);
+                if (!view || current_ < 0)
+                    return;
+                if (exporting) {
+                    ExportSpreadsheet(*view->Grid(), prompt_, this);
+                    return;
+                }
+                SaveGrids(true);
+                ImportSpreadsheet(*view, *ws_->SubProjects().at(static_cast<std::size_t>(current_))->DataBase, kind,
+                                  tenderSide_, prompt_, this);
+            });
+            buttons_.push_back(b);
+            l->addWidget(b);
+        }
     // The template buttons of the pages that have them (those of 风单价 carry no tag).
     static const std::map<QString, std::tuple<const char*, const char*, const char*, int>> templates = {
         {QStringLiteral("CxTSjbxxjbxx"), {"JBXX", "导出取费表", "导入取费表", 301}},
