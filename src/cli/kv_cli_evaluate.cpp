@@ -3,9 +3,8 @@
 #include "evaluation/u_SetEvaluate.h"
 #include "shell/u_PublicFun.h"
 
-#include <nlohmann/json.hpp>
-
 #include <charconv>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace kv::cli {
@@ -26,8 +25,9 @@ std::string CanonicalUid(const std::string& text) {
 
 } // namespace
 
-int EvaluateCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& options,
-                    TProjectWorkspace& ws, const std::filesystem::path& scratchFolder, std::ostream& out) {
+int EvaluateCommand(const std::vector<std::string>& positional,
+                    const std::map<std::string, std::string>& options, TProjectWorkspace& ws,
+                    const std::filesystem::path& scratchFolder, std::ostream& out) {
     const bool list = !OptionOf(options, "list").empty();
     const bool mark = !OptionOf(options, "mark").empty();
     const bool unmark = !OptionOf(options, "unmark").empty();
@@ -37,7 +37,8 @@ int EvaluateCommand(const std::vector<std::string>& positional, const std::map<s
     if (list && !uids.empty())
         throw std::invalid_argument("evaluate --list takes no UID");
     if (!list && uids.empty())
-        throw std::invalid_argument(std::string(mark ? "--mark" : "--unmark") + " needs at least one UID");
+        throw std::invalid_argument(std::string(mark ? "--mark" : "--unmark") +
+                                    " needs at least one UID");
 
     const int count = static_cast<int>(ws.SubProjects().size());
     int first = 0, last = count;
@@ -68,9 +69,10 @@ int EvaluateCommand(const std::vector<std::string>& positional, const std::map<s
             return 0;
         }
         for (const auto& r : rows)
-            out << (r["marked"].get<bool>() ? "[x]" : "[ ]") << "\t" << r["subProject"].get<std::string>() << "\t"
-                << r["table"].get<std::string>() << "\t" << r["uid"].get<std::string>() << "\t"
-                << r["code"].get<std::string>() << "\t" << r["name"].get<std::string>() << "\n";
+            out << (r["marked"].get<bool>() ? "[x]" : "[ ]") << "\t"
+                << r["subProject"].get<std::string>() << "\t" << r["table"].get<std::string>()
+                << "\t" << r["uid"].get<std::string>() << "\t" << r["code"].get<std::string>()
+                << "\t" << r["name"].get<std::string>() << "\n";
         out << rows.size() << " rows\n";
         return 0;
     }

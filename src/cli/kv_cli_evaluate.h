@@ -18,7 +18,8 @@ namespace kv::cli {
 // --sub N) through the window's working copies in `scratchFolder` and their
 // write-back, then saves the sub-projects that changed. A UID that no row
 // taking part has is refused before anything is written.
-int EvaluateCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& options,
-                    TProjectWorkspace& ws, const std::filesystem::path& scratchFolder, std::ostream& out);
+int EvaluateCommand(const std::vector<std::string>& positional,
+                    const std::map<std::string, std::string>& options, TProjectWorkspace& ws,
+                    const std::filesystem::path& scratchFolder, std::ostream& out);
 
 } // namespace kv::cli

@@ -4,17 +4,19 @@
 #include "shell/u_PublicFun.h"
 
 #include <charconv>
-#include <cstring>
-#include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace fs = std::filesystem;
 
 namespace kv {
 namespace {
 
-bool IsMaterials(TTableId table) { return table == TTableId::ZYCL; }
+bool IsMaterials(TTableId table) {
+    return table == TTableId::ZYCL;
+}
 
 std::size_t Slot(TTableId table) {
     for (std::size_t i = 0; i < kEvaluationTables.size(); ++i)
@@ -30,7 +32,9 @@ std::string UidOf(const TDataItem& item) {
     return GuidToString(g);
 }
 
-std::string Text(const TDataItem& item, const char* field) { return std::get<std::string>(item.Get(field)); }
+std::string Text(const TDataItem& item, const char* field) {
+    return std::get<std::string>(item.Get(field));
+}
 
 bool TakesPart(TTableId table, const TDataItem& item) {
     return IsMaterials(table) || BillRowTakesPart(Text(item, "类别"));
@@ -102,8 +106,9 @@ TEvaluationSession::TEvaluationSession(std::vector<std::unique_ptr<TSPrjData>>& 
         fs::create_directories(folder_);
         for (std::size_t i = 0; i < subProjects_.size(); ++i) {
             const TSPrjData& sub = *subProjects_[i];
-            auto copy = std::make_unique<TSPrjData>(folder_, static_cast<int>(i), sub.FileName.filename().string(),
-                                                    sub.Name, sub.QdGuid, sub.SprjGuid);
+            auto copy = std::make_unique<TSPrjData>(folder_, static_cast<int>(i),
+                                                    sub.FileName.filename().string(), sub.Name,
+                                                    sub.QdGuid, sub.SprjGuid);
             for (const TTableId t : kEvaluationTables)
                 copy->DataBase->List(t).Assign(sub.DataBase->List(t));
             copies_.push_back(std::move(copy));
@@ -168,7 +173,9 @@ bool TEvaluationSession::SetMark(int sub, TTableId table, const std::string& uid
     const auto it = index.find(uid);
     if (it == index.end())
         return false;
-    PutMark(table, *copies_.at(static_cast<std::size_t>(sub))->DataBase->List(table).Item(it->second), mark);
+    PutMark(table,
+            *copies_.at(static_cast<std::size_t>(sub))->DataBase->List(table).Item(it->second),
+            mark);
     return true;
 }
 

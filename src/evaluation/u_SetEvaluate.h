@@ -18,8 +18,8 @@
 namespace kv {
 
 // The tables of the evaluation, in the order of the window's pages.
-inline constexpr std::array<TTableId, 5> kEvaluationTables = {TTableId::JZGC, TTableId::JDGC, TTableId::JSGC,
-                                                              TTableId::CSXM, TTableId::ZYCL};
+inline constexpr std::array<TTableId, 5> kEvaluationTables = {
+    TTableId::JZGC, TTableId::JDGC, TTableId::JSGC, TTableId::CSXM, TTableId::ZYCL};
 
 // A bill row takes part when its 类别 reads as the whole number 8 (清) or 9
 // (清费), or, when it is no number at all, is exactly "清", "费" or "清费".
@@ -27,15 +27,15 @@ bool BillRowTakesPart(const std::string& kind);
 
 // One row that takes part, as the window and the command line show it.
 struct TEvaluationRow {
-    int row = 0;          // position in its table
-    std::string uid;      // "{...}"
-    std::string code;     // 项目编码 / 编码
-    std::string name;     // 项目名称 / 材料名称
-    std::string feature;  // 项目特征 / 型号规格
-    double quantity = 0;  // 数量
-    double price = 0;     // 单价 (materials)
-    double limit = 0;     // 限价 (materials)
-    bool marked = false;  // 主要清单 / 参与评审的材料或设备
+    int row = 0;         // position in its table
+    std::string uid;     // "{...}"
+    std::string code;    // 项目编码 / 编码
+    std::string name;    // 项目名称 / 材料名称
+    std::string feature; // 项目特征 / 型号规格
+    double quantity = 0; // 数量
+    double price = 0;    // 单价 (materials)
+    double limit = 0;    // 限价 (materials)
+    bool marked = false; // 主要清单 / 参与评审的材料或设备
 };
 
 // Empty for 0 (and the empty marker), else the number as short as it reads
@@ -56,7 +56,9 @@ public:
     TEvaluationSession& operator=(const TEvaluationSession&) = delete;
 
     int Count() const { return static_cast<int>(copies_.size()); }
-    const std::string& Name(int sub) const { return copies_.at(static_cast<std::size_t>(sub))->Name; }
+    const std::string& Name(int sub) const {
+        return copies_.at(static_cast<std::size_t>(sub))->Name;
+    }
     const std::filesystem::path& Folder() const { return folder_; }
     TSPrjData& Copy(int sub) { return *copies_.at(static_cast<std::size_t>(sub)); }
 

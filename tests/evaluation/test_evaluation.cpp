@@ -6,10 +6,10 @@
 #include "editing/ui/ut_Child.h"
 #include "evaluation/ui/ut_SetEvaluate.h"
 #include "shell/project/u_LifeCycle.h"
-#include "shell/u_Global.h"
-#include "shell/ui/ut_Main.h"
 #include "shell/project/u_Workspace.h"
+#include "shell/u_Global.h"
 #include "shell/u_PublicFun.h"
+#include "shell/ui/ut_Main.h"
 #include "test_util.h"
 
 #include <QAction>
@@ -20,12 +20,10 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
+#include <gtest/gtest.h>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
@@ -46,9 +44,15 @@ TCliResult Cli(const fs::path& home, std::vector<std::string> args) {
     return {code, o.str() + e.str()};
 }
 
-std::string Text(const TDataItem& item, const char* field) { return std::get<std::string>(item.Get(field)); }
-bool Flag(const TDataItem& item, const char* field) { return std::get<bool>(item.Get(field)); }
-std::string Uid(const TDataItem& item) { return GuidToString(std::get<TGuidBytes>(item.Get("UID"))); }
+std::string Text(const TDataItem& item, const char* field) {
+    return std::get<std::string>(item.Get(field));
+}
+bool Flag(const TDataItem& item, const char* field) {
+    return std::get<bool>(item.Get(field));
+}
+std::string Uid(const TDataItem& item) {
+    return GuidToString(std::get<TGuidBytes>(item.Get("UID")));
+}
 
 // Every record of every table, fee lines and norm contents included; with
 // `maskMarks` the two marks of the evaluation read as 0.
@@ -92,7 +96,8 @@ bool Checked(QTableWidget* grid, TTableId table, int row) {
 }
 
 void SetChecked(QTableWidget* grid, TTableId table, int row, bool on) {
-    grid->item(row, TfrmSetEvaluate::MarkColumn(table))->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    grid->item(row, TfrmSetEvaluate::MarkColumn(table))
+        ->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
 void SelectSubProject(TfrmSetEvaluate& w, int index) {
@@ -106,11 +111,15 @@ protected:
         suite_ = new test::TTempDir;
         test::CopyProgramFolder(Home());
         const fs::path priced = *suite_ / "priced";
-        ASSERT_EQ(Cli(Home(), {"project", "unpack", (Home() / "samples/示例招标工程.QX").string(), priced.string()}).code, 0);
+        ASSERT_EQ(Cli(Home(), {"project", "unpack", (Home() / "samples/示例招标工程.QX").string(),
+                               priced.string()})
+                      .code,
+                  0);
         for (const auto& [sub, file] :
              {std::pair{"1", "1-枢纽工程.组价文件"}, std::pair{"2", "2-灌区渠系工程.组价文件"}}) {
-            const auto r = Cli(Home(), {"import-xml", "--project", priced.string(), "--file",
-                                        (Home() / "samples" / file).string(), "--sub", sub, "--side", "bid"});
+            const auto r =
+                Cli(Home(), {"import-xml", "--project", priced.string(), "--file",
+                             (Home() / "samples" / file).string(), "--sub", sub, "--side", "bid"});
             ASSERT_EQ(r.code, 0) << r.out;
         }
     }
@@ -128,7 +137,8 @@ protected:
     std::unique_ptr<TProjectWorkspace> Open() {
         TPrjAttri attri;
         attri.projectName = "青龙河水库除险加固工程";
-        return std::make_unique<TProjectWorkspace>(TWorkPaths{project, project, Home()}, attri, false, false);
+        return std::make_unique<TProjectWorkspace>(TWorkPaths{project, project, Home()}, attri,
+                                                   false, false);
     }
     TKVDataBase& Db(int sub) { return *ws->SubProjects()[static_cast<std::size_t>(sub)]->DataBase; }
     // The first row of a bill whose 类别 is `kind`.
@@ -140,7 +150,8 @@ protected:
         throw std::runtime_error("no row of kind " + kind);
     }
     bool Run(int current, const TEvaluationDriver& driver) {
-        return EditEvaluationSettings(ws->SubProjects(), "青龙河水库除险加固工程", current, scratch, nullptr, driver);
+        return EditEvaluationSettings(ws->SubProjects(), "青龙河水库除险加固工程", current, scratch,
+                                      nullptr, driver);
     }
     bool ScratchEmpty() const { return fs::is_empty(scratch); }
 
@@ -153,8 +164,8 @@ protected:
 
 TEST(EvaluationRows, WhichBillKindsTakePart) {
     const std::pair<const char*, bool> cases[] = {
-        {"8", true},   {"9", true},    {"08", true},   {"清", true},   {"费", true},  {"清费", true},
-        {"10", false}, {"11", false},  {"1", false},   {"3", false},   {"7", false},  {"定", false},
+        {"8", true},   {"9", true},    {"08", true},   {"清", true},  {"费", true}, {"清费", true},
+        {"10", false}, {"11", false},  {"1", false},   {"3", false},  {"7", false}, {"定", false},
         {"", false},   {"8.0", false}, {"清 ", false}, {"暂", false},
     };
     for (const auto& [kind, takesPart] : cases)
@@ -288,7 +299,8 @@ TEST_F(Evaluation, MarksSurviveSwitchingAndOkWritesEverySubProject) {
         SelectSubProject(w, 0);
         w.Pages()->setCurrentIndex(4);
         if (const QByteArray folder = qgetenv("KVBD_SCREENSHOTS"); !folder.isEmpty())
-            w.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/evaluation-materials.png"));
+            w.grab().save(QString::fromLocal8Bit(folder) +
+                          QStringLiteral("/evaluation-materials.png"));
         w.Pages()->setCurrentIndex(0);
         const int row = RowOf(w.Grid(TTableId::JZGC), TTableId::JZGC, jz0);
         EXPECT_TRUE(row >= 0 && Checked(w.Grid(TTableId::JZGC), TTableId::JZGC, row) == jz0Mark);
@@ -311,7 +323,8 @@ TEST_F(Evaluation, SelectAllTicksTheRowsTheSearchLeaves) {
     int matching = 0;
     for (int r = 0; r < Db(0).JZGC.Count(); ++r) {
         const TDataItem& item = *Db(0).JZGC.Item(r);
-        if (Text(item, "类别") == "8" && Text(item, "项目名称").find("混凝土") != std::string::npos) {
+        if (Text(item, "类别") == "8" &&
+            Text(item, "项目名称").find("混凝土") != std::string::npos) {
             ++matching;
             expected[{TTableId::JZGC, Uid(item)}] = true;
         }
@@ -378,7 +391,8 @@ TEST_F(Evaluation, CliListMarkUnmarkRoundTrip) {
 
     // A UID no row taking part has (a norm's) is refused; nothing is written.
     const std::string norm = Uid(FirstOfKind(0, TTableId::JZGC, "10"));
-    const auto refused = Cli(Home(), {"evaluate", "--project", project.string(), "--mark", item, norm});
+    const auto refused =
+        Cli(Home(), {"evaluate", "--project", project.string(), "--mark", item, norm});
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.out.find(norm), std::string::npos) << refused.out;
     EXPECT_EQ(list(), rows);
@@ -407,7 +421,8 @@ TEST_F(Evaluation, CliListMarkUnmarkRoundTrip) {
 
     r = Cli(Home(), {"evaluate", "--project", project.string(), "--unmark", item});
     EXPECT_EQ(r.code, 0) << r.out;
-    const auto text = Cli(Home(), {"evaluate", "--project", project.string(), "--list", "--sub", "1"});
+    const auto text =
+        Cli(Home(), {"evaluate", "--project", project.string(), "--list", "--sub", "1"});
     EXPECT_EQ(text.code, 0);
     EXPECT_NE(text.out.find("[ ]\t枢纽工程\tJZGC\t" + item + "\t"), std::string::npos) << text.out;
     EXPECT_EQ(text.out.find("灌区渠系工程"), std::string::npos);
@@ -418,7 +433,6 @@ TEST_F(Evaluation, CliListMarkUnmarkRoundTrip) {
              {"evaluate", "--project", project.string(), "--list", "--sub", "3"}})
         EXPECT_EQ(Cli(Home(), bad).code, 1) << bad.back();
 }
-
 
 // 设置评审 in the main window: without a project it says so; with the
 // priced project open it saves the grids, opens the window on the current
@@ -438,13 +452,14 @@ TEST_F(Evaluation, MainWindowCommandOpensTheWindowAndReloadsTheGrids) {
     TScriptedProjectUi ui;
     TfrmMain w;
     w.CommandUi = &ui;
-    w.LifeCycle().SetHostFactory([&](std::unique_ptr<TProjectWorkspace> opened) -> std::unique_ptr<IProjectHost> {
-        auto child = std::make_unique<TfrmChild>(std::move(opened), false, Settings(),
-                                                 TIniFile::Load(Home() / "Config.ini"),
-                                                 TIniFile::Load(Home() / "GridColumns.ini"), childPrompt);
-        w.ShowProjectWindow(child.get());
-        return child;
-    });
+    w.LifeCycle().SetHostFactory(
+        [&](std::unique_ptr<TProjectWorkspace> opened) -> std::unique_ptr<IProjectHost> {
+            auto child = std::make_unique<TfrmChild>(
+                std::move(opened), false, Settings(), TIniFile::Load(Home() / "Config.ini"),
+                TIniFile::Load(Home() / "GridColumns.ini"), childPrompt);
+            w.ShowProjectWindow(child.get());
+            return child;
+        });
     w.show();
     QAction* command = w.Item(QStringLiteral("TspSetPS"));
     ASSERT_NE(command, nullptr);
@@ -464,7 +479,8 @@ TEST_F(Evaluation, MainWindowCommandOpensTheWindowAndReloadsTheGrids) {
     child.SelectSubProject(1);
     TGridModel* grid = child.Grid(QStringLiteral("DataViewJZGC"));
     TDataControl* view = child.ViewOfGrid(QStringLiteral("DataViewJZGC"));
-    const int id = view->IdentityPosition(), main = view->FieldPosition("主要清单"), kind = view->FieldPosition("类别");
+    const int id = view->IdentityPosition(), main = view->FieldPosition("主要清单"),
+              kind = view->FieldPosition("类别");
     int row = -1;
     for (int r = 0; r < grid->RowCount() && row < 0; ++r)
         if (grid->Cell(r, kind).toString() == QStringLiteral("8") && !grid->Cell(r, main).toBool())

@@ -1,6 +1,5 @@
 // The tests' own main: the evaluation window needs an application.
 #include <QApplication>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {

@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 namespace kv {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 struct TPage {
     TTableId table;
@@ -82,11 +84,15 @@ QTableWidgetItem* Cell(const QString& text, bool number = false) {
 
 } // namespace
 
-int TfrmSetEvaluate::MarkColumn(TTableId table) { return table == TTableId::ZYCL ? 7 : 5; }
-int TfrmSetEvaluate::UidColumn(TTableId table) { return table == TTableId::ZYCL ? 8 : 6; }
+int TfrmSetEvaluate::MarkColumn(TTableId table) {
+    return table == TTableId::ZYCL ? 7 : 5;
+}
+int TfrmSetEvaluate::UidColumn(TTableId table) {
+    return table == TTableId::ZYCL ? 8 : 6;
+}
 
-TfrmSetEvaluate::TfrmSetEvaluate(TEvaluationSession& session, const std::string& projectName, int current,
-                                 QWidget* parent)
+TfrmSetEvaluate::TfrmSetEvaluate(TEvaluationSession& session, const std::string& projectName,
+                                 int current, QWidget* parent)
     : QDialog(parent), session_(session) {
     setObjectName(QStringLiteral("frmSetEvaluate"));
     setWindowTitle(QStringLiteral("设置评审项目"));
@@ -134,20 +140,24 @@ TfrmSetEvaluate::TfrmSetEvaluate(TEvaluationSession& session, const std::string&
         grid->verticalHeader()->setVisible(false);
         grid->verticalHeader()->setDefaultSectionSize(24);
         const QStringList captions =
-            materials ? QStringList{QStringLiteral("序号"), QStringLiteral("编号"), QStringLiteral("名称"),
-                                    QStringLiteral("型号规格"), QStringLiteral("数量"), QStringLiteral("单价"),
-                                    QStringLiteral("限价"), QStringLiteral("是否设置为评审项目"), QStringLiteral("UID")}
-                      : QStringList{QStringLiteral("序号"), QStringLiteral("编号"), QStringLiteral("名称"),
-                                    QStringLiteral("项目特征"), QStringLiteral("工程量"),
-                                    QStringLiteral("是否设置为评审项目"), QStringLiteral("UID")};
+            materials ? QStringList{QStringLiteral("序号"), QStringLiteral("编号"),
+                                    QStringLiteral("名称"), QStringLiteral("型号规格"),
+                                    QStringLiteral("数量"), QStringLiteral("单价"),
+                                    QStringLiteral("限价"), QStringLiteral("是否设置为评审项目"),
+                                    QStringLiteral("UID")}
+                      : QStringList{QStringLiteral("序号"),   QStringLiteral("编号"),
+                                    QStringLiteral("名称"),   QStringLiteral("项目特征"),
+                                    QStringLiteral("工程量"), QStringLiteral("是否设置为评审项目"),
+                                    QStringLiteral("UID")};
         grid->setColumnCount(int(captions.size()));
         grid->setHorizontalHeaderLabels(captions);
         grid->setColumnHidden(UidColumn(page.table), true);
         // The columns share the width: text columns stretch, the others fit.
         QHeaderView* header = grid->horizontalHeader();
         for (int c = 0; c < captions.size(); ++c)
-            header->setSectionResizeMode(c, c == kNameColumn || c == 3 ? QHeaderView::Stretch
-                                                                       : QHeaderView::ResizeToContents);
+            header->setSectionResizeMode(c, c == kNameColumn || c == 3
+                                                ? QHeaderView::Stretch
+                                                : QHeaderView::ResizeToContents);
         grids_[p] = grid;
         auto* holder = new QWidget;
         holder->setObjectName(QString::fromUtf8(page.page));
@@ -248,7 +258,8 @@ void TfrmSetEvaluate::FillEvaluationGrids() {
             // Characteristics run over several lines: one line in the grid,
             // the whole text as the cell's tip.
             QString feature = Q(row.feature);
-            feature.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            feature.replace(QStringLiteral("\r\n"), QStringLiteral(" "))
+                .replace(QLatin1Char('\n'), QLatin1Char(' '));
             QTableWidgetItem* featureCell = Cell(feature.simplified());
             featureCell->setToolTip(Q(row.feature));
             grid->setItem(r, 3, featureCell);
@@ -278,7 +289,8 @@ void TfrmSetEvaluate::CollectEvaluationFlags() {
             const QTableWidgetItem* uid = grid->item(r, UidColumn(table));
             const QTableWidgetItem* mark = grid->item(r, MarkColumn(table));
             if (uid && mark)
-                session_.SetMark(current_, table, uid->text().toStdString(), mark->checkState() == Qt::Checked);
+                session_.SetMark(current_, table, uid->text().toStdString(),
+                                 mark->checkState() == Qt::Checked);
         }
     }
 }
@@ -291,7 +303,8 @@ void TfrmSetEvaluate::ApplySearch() {
     for (int r = 0; r < grid->rowCount(); ++r) {
         bool show = text.isEmpty();
         for (const int c : {kCodeColumn, kNameColumn})
-            if (!show && grid->item(r, c) && grid->item(r, c)->text().contains(text, Qt::CaseInsensitive))
+            if (!show && grid->item(r, c) &&
+                grid->item(r, c)->text().contains(text, Qt::CaseInsensitive))
                 show = true;
         grid->setRowHidden(r, !show);
     }
@@ -309,8 +322,9 @@ void TfrmSetEvaluate::SetVisibleMarks(bool mark) {
                 item->setCheckState(mark ? Qt::Checked : Qt::Unchecked);
 }
 
-bool EditEvaluationSettings(std::vector<std::unique_ptr<TSPrjData>>& subProjects, const std::string& projectName,
-                            int current, const fs::path& scratchFolder, QWidget* parent,
+bool EditEvaluationSettings(std::vector<std::unique_ptr<TSPrjData>>& subProjects,
+                            const std::string& projectName, int current,
+                            const fs::path& scratchFolder, QWidget* parent,
                             const TEvaluationDriver& driver) {
     TEvaluationSession session(subProjects, scratchFolder);
     bool confirmed = false;

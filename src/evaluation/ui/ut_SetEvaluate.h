@@ -7,7 +7,6 @@
 #include "evaluation/u_SetEvaluate.h"
 
 #include <QDialog>
-
 #include <functional>
 
 class QLineEdit;
@@ -71,8 +70,9 @@ using TEvaluationDriver = std::function<void(TfrmSetEvaluate&)>;
 // 取消 or closing writes nothing (false). The working copies and their
 // folder are removed in every case, also when making them fails (that error
 // goes on to the caller).
-bool EditEvaluationSettings(std::vector<std::unique_ptr<TSPrjData>>& subProjects, const std::string& projectName,
-                            int current, const std::filesystem::path& scratchFolder, QWidget* parent = nullptr,
+bool EditEvaluationSettings(std::vector<std::unique_ptr<TSPrjData>>& subProjects,
+                            const std::string& projectName, int current,
+                            const std::filesystem::path& scratchFolder, QWidget* parent = nullptr,
                             const TEvaluationDriver& driver = {});
 
 } // namespace kv
