@@ -66,9 +66,9 @@ TfrmMenu::TfrmMenu(QMenuBar* menuBar, QToolBar* toolBar, std::filesystem::path m
     tree_->expandAll();
     header->setStretchLastSection(false);
     tree_->setColumnWidth(0, 190);
-    tree_->setColumnWidth(1, 170);
     for (int c = 2; c < 2 + kChecks; ++c)
         tree_->setColumnWidth(c, 56);
+    header->setSectionResizeMode(1, QHeaderView::Stretch); // the caption takes what is left
 
     auto* buttons = new QDialogButtonBox;
     buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btnOK"));

@@ -87,7 +87,7 @@ TfrmSetTabSheet::TfrmSetTabSheet(QTabWidget* pages, std::filesystem::path config
     tree_->setColumnWidth(0, 210);
     tree_->setColumnWidth(1, 130);
     for (int c = kFirstCheck; c < kFirstCheck + static_cast<int>(kPageSettingSections.size()); ++c)
-        tree_->setColumnWidth(c, c == 7 || c == 13 ? 66 : 48);
+        tree_->setColumnWidth(c, c < 4 ? 66 : c == 7 || c == 13 ? 66 : 50);
 
     auto* buttons = new QDialogButtonBox;
     buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btnOK"));
@@ -104,7 +104,7 @@ TfrmSetTabSheet::TfrmSetTabSheet(QTabWidget* pages, std::filesystem::path config
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tree_);
     layout->addLayout(bottom);
-    resize(1120, 680);
+    resize(1180, 680);
 }
 
 void TfrmSetTabSheet::AddRows(QStandardItem* parent, const std::vector<TPageSettingRow>& rows) {
