@@ -9,6 +9,7 @@
 #include "shell/u_IniFile.h"
 #include "shell/ui/u_FrmSetMenu.h"
 #include "shell/ui/u_FrmSetTabSheet.h"
+#include "shell/ui/u_SettingsCommands.h"
 #include "test_util.h"
 
 #include <QMenuBar>
@@ -239,6 +240,38 @@ private slots:
                      qPrintable(text));
             QCOMPARE(kv::ReadFileBytes(ini), bytes);
         }
+    }
+
+    // The main window's commands: 插页设置 outside maintenance mode only
+    // says so; 列设置 goes to the grid that last had the focus and is
+    // refused for a column type outside 0...3.
+    void commandsReachTheProjectWindow() {
+        {
+            kv::TIniFile cols = kv::TIniFile::Load(Program("GridColumns.ini"));
+            const std::string column = cols.Keys("DataViewqtxm").front();
+            QVERIFY(column.size() > 6 && column.ends_with("_Order"));
+            cols.WriteInteger("DataViewqtxm", column.substr(0, column.size() - 6) + "_Type", 7);
+            cols.Save(Program("GridColumns.ini"));
+        }
+        const std::string bytes = kv::ReadFileBytes(Program("GridColumns.ini"));
+        auto child = Open();
+        QVERIFY(child);
+        kv::TScriptedPrompt main;
+        kv::PageSettingsCommand(child.get(), false, main, nullptr);
+        QCOMPARE(main.Shown().size(), std::size_t(1));
+        QCOMPARE(main.Shown()[0].text, std::string("不处于二次开发状态下，不能进行列设置！"));
+
+        const std::size_t shown = prompt_.Shown().size();
+        kv::ColumnSettingsCommand(child.get(), main);
+        QCOMPARE(prompt_.Shown().size(), shown + 1); // no grid had the focus yet
+        QFocusEvent focus(QEvent::FocusIn);
+        QApplication::sendEvent(child->GridView(QStringLiteral("DataViewqtxm")), &focus);
+        kv::ColumnSettingsCommand(child.get(), main);
+        QCOMPARE(prompt_.Shown().size(), shown + 2);
+        const QString text = QString::fromStdString(prompt_.Shown().back().text);
+        QVERIFY2(text.contains(QStringLiteral("DataViewqtxm")) && text.contains(QStringLiteral("=7")), qPrintable(text));
+        QCOMPARE(kv::ReadFileBytes(Program("GridColumns.ini")), bytes);
+        QCOMPARE(main.Shown().size(), std::size_t(1));
     }
 };
 
