@@ -31,8 +31,14 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         replies_[operation] = document;
     }
-    // Accepts connections but never answers.
-    void Silence() { silent_ = true; }
+    // Accepts connections but never answers (only calls of `operation` when named).
+    void Silence(const std::string& operation = {}) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (operation.empty())
+            silent_ = true;
+        else
+            silentOperation_ = operation;
+    }
 
     TServiceSettings Settings(int timeoutMs = 5000) const {
         TServiceSettings s;
@@ -159,6 +165,8 @@ private:
         std::string reply;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            if (call.operation == silentOperation_)
+                return std::nullopt;
             reply = replies_[call.operation];
         }
         // The platform answers as its toolkit does: prefixed, result part "out".
@@ -177,6 +185,7 @@ private:
     std::map<std::string, std::string> replies_;
     std::vector<TSoapCall> calls_;
     std::vector<std::string> faults_;
+    std::string silentOperation_;
     std::atomic<bool> silent_{false};
     TSoapTestServer server_; // last: its thread starts once the rest exists
 };

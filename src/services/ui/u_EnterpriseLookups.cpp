@@ -1,0 +1,126 @@
+#include "services/ui/u_EnterpriseLookups.h"
+
+#include "editing/uKVGrid.h"
+#include "services/ui/u_Login.h"
+#include "services/ui/u_SelectEAptitude.h"
+#include "services/ui/u_SelectManager.h"
+#include "shell/u_Global.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace kv {
+
+bool LoginEnterpriseLib(const TServiceSettings& settings, IUserPrompt& prompt, QWidget* parent, std::string& user) {
+    TfrmLogin window(settings, prompt, parent);
+    if (window.exec() != QDialog::Accepted)
+        return false;
+    user = window.UserName();
+    return true;
+}
+
+bool SelectEnterpriseAptitude(const TServiceSettings& settings, const std::string& user, IUserPrompt& prompt,
+                              QWidget* parent, std::string& aptitude) {
+    Tfrm_EAptitude window(settings, user, prompt, parent);
+    if (window.exec() != QDialog::Accepted)
+        return false;
+    aptitude = window.Aptitude();
+    return true;
+}
+
+bool SelectProjectManager(const TServiceSettings& settings, const std::string& user, bool checkPlatform,
+                          IUserPrompt& prompt, QWidget* parent, std::string& name, std::string& aptitude) {
+    Tfrm_SelectManager window(settings, user, checkPlatform, prompt, parent);
+    if (window.exec() != QDialog::Accepted)
+        return false;
+    name = window.ManagerName();
+    aptitude = window.Aptitude();
+    return true;
+}
+
+bool SetBasicInfoContent(TGridModel& grid, int refColumn, int contentColumn, const std::string& ref,
+                         const std::string& value) {
+    if (refColumn < 0 || refColumn >= grid.ColumnCount() || contentColumn < 0 || contentColumn >= grid.ColumnCount())
+        return false;
+    const QString key = QString::fromStdString(ref);
+    for (int row = 0; row < grid.RowCount(); ++row)
+        if (grid.Cell(row, refColumn).toString() == key) {
+            grid.SetCell(row, contentColumn, QString::fromStdString(value));
+            return true;
+        }
+    return false;
+}
+
+TEnterpriseLookupPanel::TEnterpriseLookupPanel(std::filesystem::path programFolder, bool checkPlatform,
+                                               IUserPrompt& prompt, TGridModel& grid, int refColumn,
+                                               int contentColumn, QWidget* parent)
+    : QWidget(parent), programFolder_(std::move(programFolder)), checkPlatform_(checkPlatform), prompt_(prompt),
+      grid_(grid), refColumn_(refColumn), contentColumn_(contentColumn) {
+    setObjectName(QStringLiteral("pnlWebService"));
+    auto* l = new QHBoxLayout(this);
+    l->setContentsMargins(12, 0, 0, 0);
+    userLabel_ = new QLabel;
+    userLabel_->setObjectName(QStringLiteral("lblEnterpriseUser"));
+    userLabel_->hide();
+    l->addWidget(userLabel_);
+    auto* manager = new QPushButton(QStringLiteral("获取项目经理"));
+    manager->setObjectName(QStringLiteral("btnGetManager"));
+    auto* aptitude = new QPushButton(QStringLiteral("获取企业资质"));
+    aptitude->setObjectName(QStringLiteral("btnGetAptitude"));
+    l->addWidget(manager);
+    l->addWidget(aptitude);
+    connect(manager, &QPushButton::clicked, this, &TEnterpriseLookupPanel::GetProjectManager);
+    connect(aptitude, &QPushButton::clicked, this, &TEnterpriseLookupPanel::GetEnterpriseAptitude);
+}
+
+bool TEnterpriseLookupPanel::EnsureLogin(const TServiceSettings& settings) {
+    if (!user_.empty())
+        return true;
+    std::string user;
+    if (!LoginEnterpriseLib(settings, prompt_, window(), user))
+        return false;
+    user_ = user;
+    userLabel_->setText(QStringLiteral("企业库用户：%1").arg(QString::fromStdString(user_)));
+    userLabel_->show();
+    return true;
+}
+
+bool TEnterpriseLookupPanel::GetProjectManager() {
+    // The windows read Setting.ini when they open.
+    const TServiceSettings settings = TServiceSettings::Load(programFolder_);
+    std::string name, aptitude;
+    if (!EnsureLogin(settings) ||
+        !SelectProjectManager(settings, user_, checkPlatform_, prompt_, window(), name, aptitude))
+        return false;
+    SetBasicInfoContent(grid_, refColumn_, contentColumn_, "JBXX_TB_XMJL", name);
+    SetBasicInfoContent(grid_, refColumn_, contentColumn_, "JBXX_TB_XMJLZZ", aptitude);
+    return true;
+}
+
+bool TEnterpriseLookupPanel::GetEnterpriseAptitude() {
+    const TServiceSettings settings = TServiceSettings::Load(programFolder_);
+    std::string aptitude;
+    if (!EnsureLogin(settings) || !SelectEnterpriseAptitude(settings, user_, prompt_, window(), aptitude))
+        return false;
+    SetBasicInfoContent(grid_, refColumn_, contentColumn_, "JBXX_TB_QYZZ", aptitude);
+    return true;
+}
+
+TEnterpriseLookupPanel* AttachEnterpriseLookups(QWidget& page, TGridModel& grid, int refColumn, int contentColumn,
+                                                const std::filesystem::path& programFolder, const TSetSettings& set,
+                                                bool tenderSide, IUserPrompt& prompt) {
+    auto* panel = new TEnterpriseLookupPanel(programFolder, set.ZJCX, prompt, grid, refColumn, contentColumn, &page);
+    panel->setVisible(set.NeedGetByWeb);
+    panel->setEnabled(!tenderSide);
+    // Beside the page's row buttons when the page has them, else above its grid.
+    auto* pageLayout = qobject_cast<QBoxLayout*>(page.layout());
+    QWidget* bar = pageLayout && pageLayout->count() > 0 ? pageLayout->itemAt(0)->widget() : nullptr;
+    if (auto* barLayout = bar ? qobject_cast<QBoxLayout*>(bar->layout()) : nullptr)
+        barLayout->addWidget(panel);
+    else if (pageLayout)
+        pageLayout->insertWidget(0, panel);
+    return panel;
+}
+
+} // namespace kv

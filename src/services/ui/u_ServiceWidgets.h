@@ -1,0 +1,53 @@
+#pragma once
+// Pieces the enterprise windows share.
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace kv {
+
+// The "温馨提示：" panel above a list.
+inline QWidget* ServiceHintPanel(const QString& text) {
+    auto* panel = new QFrame;
+    panel->setObjectName(QStringLiteral("pnlHint"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setStyleSheet(QStringLiteral("#pnlHint { background: #FFFBE6; }"));
+    auto* l = new QVBoxLayout(panel);
+    l->setContentsMargins(8, 6, 8, 6);
+    auto* title = new QLabel(QStringLiteral("温馨提示："));
+    title->setStyleSheet(QStringLiteral("font-weight: bold; color: #C05000;"));
+    l->addWidget(title);
+    auto* body = new QLabel(text);
+    body->setWordWrap(true);
+    l->addWidget(body);
+    return panel;
+}
+
+inline QTableWidget* ServiceList(const QStringList& captions) {
+    auto* list = new QTableWidget(0, static_cast<int>(captions.size()));
+    list->setObjectName(QStringLiteral("lstItems"));
+    list->setHorizontalHeaderLabels(captions);
+    list->verticalHeader()->hide();
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->horizontalHeader()->setHighlightSections(false);
+    return list;
+}
+
+inline QTableWidgetItem* ServiceCheckItem() {
+    auto* item = new QTableWidgetItem;
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    return item;
+}
+
+inline QTableWidgetItem* ServiceTextItem(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+} // namespace kv
