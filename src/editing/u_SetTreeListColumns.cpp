@@ -6,7 +6,8 @@
 namespace kv {
 
 std::optional<TColumnSettings> ReadColumnSettings(const TIniFile& ini, const TGridModel& grid,
-                                                  const std::vector<int>& widths, int rowHeight, std::string& error) {
+                                                  const std::vector<int>& widths, int rowHeight,
+                                                  std::string& error) {
     TColumnSettings s;
     s.grid = grid.Name().toStdString();
     for (int i = 0; i < grid.ColumnCount(); ++i) {
@@ -20,15 +21,16 @@ std::optional<TColumnSettings> ReadColumnSettings(const TIniFile& ini, const TGr
         r.tbLock = ini.ReadBool(s.grid, r.name + "_TBLock", false);
         r.type = ini.ReadInteger(s.grid, r.name + "_Type", 0);
         if (r.type < 0 || r.type > 3) {
-            error = "GridColumns.ini 中表格 " + s.grid + " 的列 " + r.name + "（" + r.caption + "）类型 _Type=" +
-                    std::to_string(r.type) + " 不在 0～3 之间，不能打开列设置。";
+            error = "GridColumns.ini 中表格 " + s.grid + " 的列 " + r.name + "（" + r.caption +
+                    "）类型 _Type=" + std::to_string(r.type) + " 不在 0～3 之间，不能打开列设置。";
             return std::nullopt;
         }
         // Alignments outside their lists are kept as they are (the grid
         // then keeps its alignment) until one is chosen.
         r.alignment = ini.ReadInteger(s.grid, r.name + "_Alignment", 0);
         r.alignmentVert = ini.ReadInteger(s.grid, r.name + "_Alignment_Vert", 0);
-        r.width = static_cast<std::size_t>(i) < widths.size() ? widths[static_cast<std::size_t>(i)] : c.width;
+        r.width = static_cast<std::size_t>(i) < widths.size() ? widths[static_cast<std::size_t>(i)]
+                                                              : c.width;
         r.field = ini.ReadString(s.grid, r.name + "_FlagSave");
         s.rows.push_back(std::move(r));
     }

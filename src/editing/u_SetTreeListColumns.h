@@ -38,8 +38,10 @@ struct TColumnSettings {
 // Reads the grid's section for its columns in their current order, with the
 // given current widths (one per column) and row height. Nothing, and
 // `error` says which column, when a column's _Type is outside 0...3.
-std::optional<TColumnSettings> ReadColumnSettings(const TIniFile& gridColumns, const TGridModel& grid,
-                                                  const std::vector<int>& widths, int rowHeight, std::string& error);
+std::optional<TColumnSettings> ReadColumnSettings(const TIniFile& gridColumns,
+                                                  const TGridModel& grid,
+                                                  const std::vector<int>& widths, int rowHeight,
+                                                  std::string& error);
 
 // Writes every row in its order (_Order = its position from 0), then the
 // three section keys. Other keys of the file stay.

@@ -14,8 +14,8 @@ class TIniFile;
 
 // The four state sections in the order of the window's bands: tender
 // edition without / with a project, bid edition without / with a project.
-inline constexpr std::array<const char*, 4> kMenuSettingSections = {"Zb_initialize", "Zb_New", "Tb_initialize",
-                                                                     "tb_new"};
+inline constexpr std::array<const char*, 4> kMenuSettingSections = {"Zb_initialize", "Zb_New",
+                                                                    "Tb_initialize", "tb_new"};
 
 struct TMenuSettingRow {
     std::string name; // component name; empty for items that have none
@@ -26,7 +26,9 @@ struct TMenuSettingRow {
 };
 
 // The name an item without one is read and written under: one blank.
-inline std::string MenuSettingName(const TMenuSettingRow& row) { return row.name.empty() ? " " : row.name; }
+inline std::string MenuSettingName(const TMenuSettingRow& row) {
+    return row.name.empty() ? " " : row.name;
+}
 
 // Fills the check cells of every row (and its children) from MenuSet.ini;
 // a missing key is false. Captions are left as given (the current ones).

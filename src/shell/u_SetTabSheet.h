@@ -15,8 +15,8 @@ class TIniFile;
 // "ZbDelALL" is the same section as the project window's "ZbDelAll"
 // (section names compare without regard to case).
 inline constexpr std::array<const char*, 14> kPageSettingSections = {
-    "ZbVisibel", "TbVisibel", "ZbAdd", "ZbInsert", "ZbDel", "ZbDelALL", "ZbImport", "ZbExport",
-    "TbAdd",     "TbInsert",  "TbDel", "TbDelALL", "TbImport", "TbExport"};
+    "ZbVisibel", "TbVisibel", "ZbAdd",    "ZbInsert", "ZbDel",    "ZbDelALL", "ZbImport",
+    "ZbExport",  "TbAdd",     "TbInsert", "TbDel",    "TbDelALL", "TbImport", "TbExport"};
 
 struct TPageSettingRow {
     std::string name;    // the page's component name

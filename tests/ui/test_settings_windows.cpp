@@ -1,8 +1,8 @@
 // The settings windows for menus, pages and grid columns, and how the
 // project window applies what they write.
 
-#include "editing/ui/u_FrmSetColumns.h"
 #include "editing/ui/uKVGridView.h"
+#include "editing/ui/u_FrmSetColumns.h"
 #include "editing/ui/ut_Child.h"
 #include "shell/u_Codec.h"
 #include "shell/u_FileUtil.h"
@@ -34,7 +34,8 @@ class TestSettingsWindows : public QObject {
     std::unique_ptr<kv::TfrmChild> Open() {
         kv::TPrjAttri attri;
         attri.projectName = "某水库";
-        return kv::TfrmChild::OpenProjectWindow(Paths(), attri, true, true, kv::TProgramSettings{}, prompt_);
+        return kv::TfrmChild::OpenProjectWindow(Paths(), attri, true, true, kv::TProgramSettings{},
+                                                prompt_);
     }
 
     static void Write(const fs::path& file, const std::string& utf8) {
@@ -42,7 +43,8 @@ class TestSettingsWindows : public QObject {
     }
 
     // The row of a tree model whose column `column` reads `text`, searched depth first.
-    static QStandardItem* Find(QStandardItem* parent, int column, const QString& text, QStandardItem** first = nullptr) {
+    static QStandardItem* Find(QStandardItem* parent, int column, const QString& text,
+                               QStandardItem** first = nullptr) {
         for (int r = 0; r < parent->rowCount(); ++r) {
             if (parent->child(r, column) && parent->child(r, column)->text() == text) {
                 if (first)
@@ -57,7 +59,8 @@ class TestSettingsWindows : public QObject {
 
     static QPushButton* Button(kv::TfrmChild& w, const char* page, int tag) {
         for (QPushButton* b : w.findChildren<QPushButton*>())
-            if (b->property("page").toString() == QString::fromUtf8(page) && b->property("tag").toInt() == tag)
+            if (b->property("page").toString() == QString::fromUtf8(page) &&
+                b->property("tag").toInt() == tag)
                 return b;
         return nullptr;
     }
@@ -83,7 +86,8 @@ private slots:
         QToolBar tools;
         tools.addAction(QStringLiteral("打开"))->setObjectName(QStringLiteral("TspOpen"));
         const fs::path ini = Program("MenuSet.ini");
-        Write(ini, "[Zb_New]\nTbxNewVisible=1\nTbxNewEnabled=0\nOldItemVisible=1\n[Other]\nKeep=yes\n");
+        Write(ini,
+              "[Zb_New]\nTbxNewVisible=1\nTbxNewEnabled=0\nOldItemVisible=1\n[Other]\nKeep=yes\n");
 
         kv::TfrmMenu w(&bar, &tools, ini);
         QStandardItem* root = w.Model()->invisibleRootItem();
@@ -97,9 +101,9 @@ private slots:
         QCOMPARE(root->child(0, 0)->child(0, 4)->checkState(), Qt::Checked);
         QCOMPARE(root->child(0, 0)->child(0, 5)->checkState(), Qt::Unchecked);
         QCOMPARE(root->child(0, 0)->child(0, 2)->checkState(), Qt::Unchecked);
-        root->child(0, 2)->setCheckState(Qt::Checked);            // 文件 shown without a project
-        root->child(1, 1)->setText(QStringLiteral("打开工程"));   // TspOpen's caption
-        root->child(1, 9)->setCheckState(Qt::Checked);            // TspOpen enabled, bid with project
+        root->child(0, 2)->setCheckState(Qt::Checked);          // 文件 shown without a project
+        root->child(1, 1)->setText(QStringLiteral("打开工程")); // TspOpen's caption
+        root->child(1, 9)->setCheckState(Qt::Checked);          // TspOpen enabled, bid with project
         QVERIFY(w.Confirm());
 
         const kv::TIniFile out = kv::TIniFile::Load(ini);
@@ -173,7 +177,8 @@ private slots:
             firstRow << grid->Cell(0, c).toString();
         }
         std::string error;
-        auto w = kv::TfrmSetColumns::Create(*grid, child->GridView(name), Program("GridColumns.ini"), error);
+        auto w = kv::TfrmSetColumns::Create(*grid, child->GridView(name),
+                                            Program("GridColumns.ini"), error);
         QVERIFY(w);
         QCOMPARE(w->Model()->rowCount(), grid->ColumnCount());
         w->Table()->setCurrentIndex(w->Model()->index(2, 1));
@@ -187,7 +192,8 @@ private slots:
         firstRow.swapItemsAt(1, 2);
         const kv::TIniFile out = kv::TIniFile::Load(Program("GridColumns.ini"));
         for (int i = 0; i < columns.size(); ++i)
-            QCOMPARE(out.ReadInteger(name.toStdString(), columns[i].toStdString() + "_Order", -1), i);
+            QCOMPARE(out.ReadInteger(name.toStdString(), columns[i].toStdString() + "_Order", -1),
+                     i);
         QVERIFY(out.SectionExists("DataViewJZGC")); // other grids stay
 
         child->ReapplyGridColumns(name);
@@ -201,11 +207,13 @@ private slots:
     // Keys the window does not show (here _Extra and another grid) survive;
     // untouched cells are written back as read.
     void columnSettingsKeepOtherKeys() {
-        kv::TGridModel grid(QStringLiteral("DataViewX"), {{QStringLiteral("ColA"), {}, QStringLiteral("甲")},
-                                                          {QStringLiteral("ColB"), {}, QStringLiteral("乙")}});
+        kv::TGridModel grid(QStringLiteral("DataViewX"),
+                            {{QStringLiteral("ColA"), {}, QStringLiteral("甲")},
+                             {QStringLiteral("ColB"), {}, QStringLiteral("乙")}});
         const fs::path ini = *dir_ / "cols.ini";
-        Write(ini, "[DataViewX]\nColA_Type=2\nColA_Alignment=1\nColA_Extra=keep\nColB_Alignment_Vert=9\n"
-                   "ColB_FlagSave=名称\nDefaultRowHeight=30\n[Other]\nA_Order=5\n");
+        Write(ini,
+              "[DataViewX]\nColA_Type=2\nColA_Alignment=1\nColA_Extra=keep\nColB_Alignment_Vert=9\n"
+              "ColB_FlagSave=名称\nDefaultRowHeight=30\n[Other]\nA_Order=5\n");
         std::string error;
         auto w = kv::TfrmSetColumns::Create(grid, nullptr, ini, error);
         QVERIFY(w);
@@ -225,8 +233,9 @@ private slots:
     // A _Type outside 0...3 keeps the window closed and says which grid
     // and column; the file is not touched.
     void columnSettingsRefuseAnUnknownType() {
-        kv::TGridModel grid(QStringLiteral("DataViewX"), {{QStringLiteral("ColA"), {}, QStringLiteral("甲")},
-                                                          {QStringLiteral("ColB"), {}, QStringLiteral("乙")}});
+        kv::TGridModel grid(QStringLiteral("DataViewX"),
+                            {{QStringLiteral("ColA"), {}, QStringLiteral("甲")},
+                             {QStringLiteral("ColB"), {}, QStringLiteral("乙")}});
         const fs::path ini = *dir_ / "cols.ini";
         for (const char* bad : {"4", "-1"}) {
             Write(ini, std::string("[DataViewX]\nColA_Type=3\nColB_Type=") + bad + "\n");
@@ -235,7 +244,8 @@ private slots:
             QVERIFY(!kv::TfrmSetColumns::Open(grid, nullptr, ini, prompt, nullptr));
             QCOMPARE(prompt.Shown().size(), std::size_t(1));
             const QString text = QString::fromStdString(prompt.Shown()[0].text);
-            QVERIFY2(text.contains(QStringLiteral("DataViewX")) && text.contains(QStringLiteral("ColB")) &&
+            QVERIFY2(text.contains(QStringLiteral("DataViewX")) &&
+                         text.contains(QStringLiteral("ColB")) &&
                          text.contains(QString::fromUtf8(bad)),
                      qPrintable(text));
             QCOMPARE(kv::ReadFileBytes(ini), bytes);
@@ -269,7 +279,9 @@ private slots:
         kv::ColumnSettingsCommand(child.get(), main);
         QCOMPARE(prompt_.Shown().size(), shown + 2);
         const QString text = QString::fromStdString(prompt_.Shown().back().text);
-        QVERIFY2(text.contains(QStringLiteral("DataViewqtxm")) && text.contains(QStringLiteral("=7")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("DataViewqtxm")) &&
+                     text.contains(QStringLiteral("=7")),
+                 qPrintable(text));
         QCOMPARE(kv::ReadFileBytes(Program("GridColumns.ini")), bytes);
         QCOMPARE(main.Shown().size(), std::size_t(1));
     }

@@ -23,14 +23,26 @@
 namespace kv {
 namespace {
 
-enum Col { cName, cCaption, cZbVisible, cZbLock, cTbVisible, cTbLock, cType, cWidth, cAlign, cAlignVert, cField, cCount };
+enum Col {
+    cName,
+    cCaption,
+    cZbVisible,
+    cZbLock,
+    cTbVisible,
+    cTbLock,
+    cType,
+    cWidth,
+    cAlign,
+    cAlignVert,
+    cField,
+    cCount
+};
 
 // The value of a choice cell: its index in the list (or, for the field
 // column, the text itself).
 constexpr int kValueRole = Qt::UserRole + 1;
 
-template <std::size_t N>
-QStringList Choices(const char* const (&names)[N]) {
+template <std::size_t N> QStringList Choices(const char* const (&names)[N]) {
     QStringList l;
     for (const char* n : names)
         l << QString::fromUtf8(n);
@@ -42,7 +54,8 @@ class TChoiceDelegate : public TCheckCellDelegate {
 public:
     TChoiceDelegate(QStringList choices, bool byIndex, QObject* parent)
         : TCheckCellDelegate(parent), choices_(std::move(choices)), byIndex_(byIndex) {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex&) const override {
         auto* box = new QComboBox(parent);
         box->addItems(choices_);
         box->setMaxVisibleItems(20);
@@ -53,11 +66,14 @@ public:
         const QVariant v = index.data(kValueRole);
         box->setCurrentIndex(byIndex_ ? v.toInt() : choices_.indexOf(v.toString()));
     }
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
         auto* box = static_cast<QComboBox*>(editor);
         if (box->currentIndex() < 0)
             return;
-        model->setData(index, byIndex_ ? QVariant(box->currentIndex()) : QVariant(box->currentText()), kValueRole);
+        model->setData(index,
+                       byIndex_ ? QVariant(box->currentIndex()) : QVariant(box->currentText()),
+                       kValueRole);
         model->setData(index, box->currentText(), Qt::DisplayRole);
     }
 
@@ -70,7 +86,8 @@ private:
 class TWidthDelegate : public TCheckCellDelegate {
 public:
     using TCheckCellDelegate::TCheckCellDelegate;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex&) const override {
         auto* spin = new QSpinBox(parent);
         spin->setRange(0, 2000);
         return spin;
@@ -103,15 +120,18 @@ QSpinBox* Spin(int value, int maximum) {
 
 TfrmSetColumns::TfrmSetColumns(TColumnSettings settings, const std::vector<std::string>& fields,
                                std::filesystem::path gridColumnsFile, QWidget* parent)
-    : QDialog(parent), file_(std::move(gridColumnsFile)), grid_(settings.grid), model_(new QStandardItemModel(this)),
-      table_(new QTableView), defaultRows_(Spin(settings.defaultRows, 100000)),
-      detailDefaultRows_(Spin(settings.detailDefaultRows, 100000)), rowHeight_(Spin(settings.rowHeight, 500)) {
+    : QDialog(parent), file_(std::move(gridColumnsFile)), grid_(settings.grid),
+      model_(new QStandardItemModel(this)), table_(new QTableView),
+      defaultRows_(Spin(settings.defaultRows, 100000)),
+      detailDefaultRows_(Spin(settings.detailDefaultRows, 100000)),
+      rowHeight_(Spin(settings.rowHeight, 500)) {
     setObjectName(QStringLiteral("frmSetColumns"));
     setWindowTitle(QStringLiteral("网格列设置"));
-    model_->setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("列标题"), QStringLiteral("招标显示"),
-                                       QStringLiteral("招标锁定"), QStringLiteral("投标显示"), QStringLiteral("投标锁定"),
-                                       QStringLiteral("类型"), QStringLiteral("宽度"), QStringLiteral("水平对齐"),
-                                       QStringLiteral("垂直对齐"), QStringLiteral("对应字段")});
+    model_->setHorizontalHeaderLabels(
+        {QStringLiteral("名称"), QStringLiteral("列标题"), QStringLiteral("招标显示"),
+         QStringLiteral("招标锁定"), QStringLiteral("投标显示"), QStringLiteral("投标锁定"),
+         QStringLiteral("类型"), QStringLiteral("宽度"), QStringLiteral("水平对齐"),
+         QStringLiteral("垂直对齐"), QStringLiteral("对应字段")});
     const QStringList types = Choices(kColumnTypeNames), horz = Choices(kHorzAlignNames),
                       vert = Choices(kVertAlignNames);
     QStringList fieldChoices{QString()};
@@ -124,9 +144,10 @@ TfrmSetColumns::TfrmSetColumns(TColumnSettings settings, const std::vector<std::
         width->setData(r.width, Qt::EditRole);
         auto* field = new QStandardItem(QString::fromStdString(r.field));
         field->setData(QString::fromStdString(r.field), kValueRole);
-        model_->appendRow({name, new QStandardItem(QString::fromStdString(r.caption)), Check(r.zbVisible),
-                           Check(r.zbLock), Check(r.tbVisible), Check(r.tbLock), Choice(types, r.type), width,
-                           Choice(horz, r.alignment), Choice(vert, r.alignmentVert), field});
+        model_->appendRow({name, new QStandardItem(QString::fromStdString(r.caption)),
+                           Check(r.zbVisible), Check(r.zbLock), Check(r.tbVisible), Check(r.tbLock),
+                           Choice(types, r.type), width, Choice(horz, r.alignment),
+                           Choice(vert, r.alignmentVert), field});
     }
     table_->setModel(model_);
     table_->setItemDelegate(new TCheckCellDelegate(table_));
@@ -155,8 +176,10 @@ TfrmSetColumns::TfrmSetColumns(TColumnSettings settings, const std::vector<std::
     connect(up, &QPushButton::clicked, this, [this] { MoveFocusedRow(-1); });
     connect(down, &QPushButton::clicked, this, [this] { MoveFocusedRow(1); });
     auto* buttons = new QDialogButtonBox;
-    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btnOK"));
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("btnOK"));
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("btnCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (Confirm())
             accept();
@@ -164,9 +187,9 @@ TfrmSetColumns::TfrmSetColumns(TColumnSettings settings, const std::vector<std::
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* bottom = new QHBoxLayout;
-    for (const auto& [label, spin] : {std::pair{"默认显示行数：", defaultRows_},
-                                      std::pair{"人材机默认显示行数：", detailDefaultRows_},
-                                      std::pair{"行高：", rowHeight_}}) {
+    for (const auto& [label, spin] :
+         {std::pair{"默认显示行数：", defaultRows_},
+          std::pair{"人材机默认显示行数：", detailDefaultRows_}, std::pair{"行高：", rowHeight_}}) {
         bottom->addWidget(new QLabel(QString::fromUtf8(label)));
         bottom->addWidget(spin);
         bottom->addSpacing(12);
@@ -184,7 +207,8 @@ TfrmSetColumns::TfrmSetColumns(TColumnSettings settings, const std::vector<std::
     resize(1080, 620);
 }
 
-std::unique_ptr<TfrmSetColumns> TfrmSetColumns::Create(const TGridModel& grid, const QTableView* view,
+std::unique_ptr<TfrmSetColumns> TfrmSetColumns::Create(const TGridModel& grid,
+                                                       const QTableView* view,
                                                        const std::filesystem::path& gridColumnsFile,
                                                        std::string& error, QWidget* parent) {
     std::vector<int> widths;
@@ -194,7 +218,8 @@ std::unique_ptr<TfrmSetColumns> TfrmSetColumns::Create(const TGridModel& grid, c
         widths.push_back(shown > 0 ? shown : grid.Column(c).width);
     }
     const int rowHeight = view ? view->verticalHeader()->defaultSectionSize() : 22;
-    auto settings = ReadColumnSettings(TIniFile::Load(gridColumnsFile), grid, widths, rowHeight, error);
+    auto settings =
+        ReadColumnSettings(TIniFile::Load(gridColumnsFile), grid, widths, rowHeight, error);
     if (!settings)
         return nullptr;
     std::vector<std::string> fields;
@@ -204,8 +229,9 @@ std::unique_ptr<TfrmSetColumns> TfrmSetColumns::Create(const TGridModel& grid, c
     return std::make_unique<TfrmSetColumns>(std::move(*settings), fields, gridColumnsFile, parent);
 }
 
-bool TfrmSetColumns::Open(const TGridModel& grid, const QTableView* view, const std::filesystem::path& gridColumnsFile,
-                          IUserPrompt& prompt, QWidget* parent) {
+bool TfrmSetColumns::Open(const TGridModel& grid, const QTableView* view,
+                          const std::filesystem::path& gridColumnsFile, IUserPrompt& prompt,
+                          QWidget* parent) {
     std::string error;
     auto window = Create(grid, view, gridColumnsFile, error, parent);
     if (!window) {
@@ -260,8 +286,9 @@ bool TfrmSetColumns::Confirm() {
         WriteColumnSettings(ini, Settings());
         ini.Save(file_);
     } catch (const std::exception& e) {
-        QMessageBox::warning(this, QStringLiteral("警告"),
-                             QStringLiteral("列设置未能保存：%1").arg(QString::fromStdString(e.what())));
+        QMessageBox::warning(
+            this, QStringLiteral("警告"),
+            QStringLiteral("列设置未能保存：%1").arg(QString::fromStdString(e.what())));
         return false;
     }
     return true;

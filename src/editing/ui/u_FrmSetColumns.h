@@ -6,7 +6,6 @@
 #include "editing/u_SetTreeListColumns.h"
 
 #include <QDialog>
-
 #include <filesystem>
 #include <memory>
 
@@ -31,12 +30,13 @@ public:
     // and row height); null, with the reason in `error`, when the grid's
     // settings cannot be shown.
     static std::unique_ptr<TfrmSetColumns> Create(const TGridModel& grid, const QTableView* view,
-                                                  const std::filesystem::path& gridColumnsFile, std::string& error,
-                                                  QWidget* parent = nullptr);
+                                                  const std::filesystem::path& gridColumnsFile,
+                                                  std::string& error, QWidget* parent = nullptr);
     // Shows it for a grid; true when 确定 wrote the file. A refusal is told
     // through `prompt`.
-    static bool Open(const TGridModel& grid, const QTableView* view, const std::filesystem::path& gridColumnsFile,
-                     IUserPrompt& prompt, QWidget* parent);
+    static bool Open(const TGridModel& grid, const QTableView* view,
+                     const std::filesystem::path& gridColumnsFile, IUserPrompt& prompt,
+                     QWidget* parent);
 
     QStandardItemModel* Model() const { return model_; }
     QTableView* Table() const { return table_; }

@@ -1,8 +1,8 @@
 // The project window's side of 插页设置 and 列设置: applying what the
 // settings windows wrote.
 
-#include "editing/ui/u_FrmSetColumns.h"
 #include "editing/ui/uKVGridView.h"
+#include "editing/ui/u_FrmSetColumns.h"
 #include "editing/ui/ut_Child.h"
 
 #include <QTreeWidget>

@@ -35,14 +35,17 @@ std::vector<TMenuSettingRow> RowsOfActions(const QList<QAction*>& actions) {
 
 } // namespace
 
-TfrmMenu::TfrmMenu(QMenuBar* menuBar, QToolBar* toolBar, std::filesystem::path menuSetFile, QWidget* parent)
-    : QDialog(parent), file_(std::move(menuSetFile)), model_(new QStandardItemModel(this)), tree_(new QTreeView) {
+TfrmMenu::TfrmMenu(QMenuBar* menuBar, QToolBar* toolBar, std::filesystem::path menuSetFile,
+                   QWidget* parent)
+    : QDialog(parent), file_(std::move(menuSetFile)), model_(new QStandardItemModel(this)),
+      tree_(new QTreeView) {
     setObjectName(QStringLiteral("frmMenu"));
     setWindowTitle(QStringLiteral("菜单设置"));
-    model_->setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("标题"), QStringLiteral("可见"),
-                                       QStringLiteral("可用"), QStringLiteral("可见"), QStringLiteral("可用"),
-                                       QStringLiteral("可见"), QStringLiteral("可用"), QStringLiteral("可见"),
-                                       QStringLiteral("可用")});
+    model_->setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("标题"),
+                                       QStringLiteral("可见"), QStringLiteral("可用"),
+                                       QStringLiteral("可见"), QStringLiteral("可用"),
+                                       QStringLiteral("可见"), QStringLiteral("可用"),
+                                       QStringLiteral("可见"), QStringLiteral("可用")});
     std::vector<TMenuSettingRow> rows;
     if (menuBar)
         rows = RowsOfActions(menuBar->actions());
@@ -71,8 +74,10 @@ TfrmMenu::TfrmMenu(QMenuBar* menuBar, QToolBar* toolBar, std::filesystem::path m
     header->setSectionResizeMode(1, QHeaderView::Stretch); // the caption takes what is left
 
     auto* buttons = new QDialogButtonBox;
-    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btnOK"));
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("btnOK"));
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("btnCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (Confirm())
             accept();
@@ -111,7 +116,8 @@ std::vector<TMenuSettingRow> TfrmMenu::RowsOf(const QStandardItem* parent) const
         r.name = name->text().toStdString();
         r.caption = parent->child(i, 1)->text().toStdString();
         for (int c = 0; c < kChecks; ++c)
-            r.checks[static_cast<std::size_t>(c)] = parent->child(i, 2 + c)->checkState() == Qt::Checked;
+            r.checks[static_cast<std::size_t>(c)] =
+                parent->child(i, 2 + c)->checkState() == Qt::Checked;
         r.children = RowsOf(name);
         rows.push_back(std::move(r));
     }
@@ -124,8 +130,9 @@ bool TfrmMenu::Confirm() {
         WriteMenuSettings(ini, RowsOf(model_->invisibleRootItem()));
         ini.Save(file_);
     } catch (const std::exception& e) {
-        QMessageBox::warning(this, QStringLiteral("警告"),
-                             QStringLiteral("菜单设置未能保存：%1").arg(QString::fromStdString(e.what())));
+        QMessageBox::warning(
+            this, QStringLiteral("警告"),
+            QStringLiteral("菜单设置未能保存：%1").arg(QString::fromStdString(e.what())));
         return false;
     }
     return true;

@@ -6,7 +6,6 @@
 #include "shell/u_SetMenu.h"
 
 #include <QDialog>
-
 #include <filesystem>
 
 class QMenuBar;
@@ -22,7 +21,8 @@ class TfrmMenu : public QDialog {
 public:
     // Rows: every top-level menu of the bar with its items as child rows
     // (recursively, separators skipped), then every toolbar item.
-    TfrmMenu(QMenuBar* menuBar, QToolBar* toolBar, std::filesystem::path menuSetFile, QWidget* parent = nullptr);
+    TfrmMenu(QMenuBar* menuBar, QToolBar* toolBar, std::filesystem::path menuSetFile,
+             QWidget* parent = nullptr);
 
     QStandardItemModel* Model() const { return model_; }
     QTreeView* Tree() const { return tree_; }

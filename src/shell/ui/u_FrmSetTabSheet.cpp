@@ -25,7 +25,8 @@ constexpr int kFirstCheck = 2;
 QWidget* EnclosingPage(QWidget* w) {
     for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget()) {
         QWidget* stack = p->parentWidget();
-        if (qobject_cast<QStackedWidget*>(stack) && qobject_cast<QTabWidget*>(stack->parentWidget()))
+        if (qobject_cast<QStackedWidget*>(stack) &&
+            qobject_cast<QTabWidget*>(stack->parentWidget()))
             return p;
     }
     return nullptr;
@@ -51,13 +52,14 @@ std::vector<TPageSettingRow> PagesOf(QTabWidget* tabs) {
 
 } // namespace
 
-TfrmSetTabSheet::TfrmSetTabSheet(QTabWidget* pages, std::filesystem::path configFile, QWidget* parent)
-    : QDialog(parent), file_(std::move(configFile)), model_(new QStandardItemModel(this)), tree_(new QTreeView),
-      manual_(new QCheckBox(QStringLiteral("允许招标手工选择"))) {
+TfrmSetTabSheet::TfrmSetTabSheet(QTabWidget* pages, std::filesystem::path configFile,
+                                 QWidget* parent)
+    : QDialog(parent), file_(std::move(configFile)), model_(new QStandardItemModel(this)),
+      tree_(new QTreeView), manual_(new QCheckBox(QStringLiteral("允许招标手工选择"))) {
     setObjectName(QStringLiteral("frmSetTabSheet"));
     setWindowTitle(QStringLiteral("插页设置"));
-    QStringList labels = {QStringLiteral("插页标题"), QStringLiteral("插页名称"), QStringLiteral("招标显示"),
-                          QStringLiteral("投标显示")};
+    QStringList labels = {QStringLiteral("插页标题"), QStringLiteral("插页名称"),
+                          QStringLiteral("招标显示"), QStringLiteral("投标显示")};
     for (int side = 0; side < 2; ++side)
         labels << QStringLiteral("增加") << QStringLiteral("插入") << QStringLiteral("删除")
                << QStringLiteral("删除全部") << QStringLiteral("导入") << QStringLiteral("导出");
@@ -90,8 +92,10 @@ TfrmSetTabSheet::TfrmSetTabSheet(QTabWidget* pages, std::filesystem::path config
         tree_->setColumnWidth(c, c < 4 ? 66 : c == 7 || c == 13 ? 66 : 50);
 
     auto* buttons = new QDialogButtonBox;
-    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btnOK"));
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("btnOK"));
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("btnCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (Confirm())
             accept();
@@ -133,7 +137,8 @@ std::vector<TPageSettingRow> TfrmSetTabSheet::RowsOf(const QStandardItem* parent
         r.caption = caption->text().toStdString();
         r.name = parent->child(i, 1)->text().toStdString();
         for (std::size_t c = 0; c < kPageSettingSections.size(); ++c)
-            r.checks[c] = parent->child(i, kFirstCheck + static_cast<int>(c))->checkState() == Qt::Checked;
+            r.checks[c] =
+                parent->child(i, kFirstCheck + static_cast<int>(c))->checkState() == Qt::Checked;
         r.children = RowsOf(caption);
         rows.push_back(std::move(r));
     }
@@ -146,14 +151,16 @@ bool TfrmSetTabSheet::Confirm() {
         WritePageSettings(ini, RowsOf(model_->invisibleRootItem()));
         ini.Save(file_);
     } catch (const std::exception& e) {
-        QMessageBox::warning(this, QStringLiteral("警告"),
-                             QStringLiteral("插页设置未能保存：%1").arg(QString::fromStdString(e.what())));
+        QMessageBox::warning(
+            this, QStringLiteral("警告"),
+            QStringLiteral("插页设置未能保存：%1").arg(QString::fromStdString(e.what())));
         return false;
     }
     return true;
 }
 
-bool TfrmSetTabSheet::Open(QTabWidget* pages, const std::filesystem::path& configFile, QWidget* parent) {
+bool TfrmSetTabSheet::Open(QTabWidget* pages, const std::filesystem::path& configFile,
+                           QWidget* parent) {
     TfrmSetTabSheet window(pages, configFile, parent);
     return window.exec() == QDialog::Accepted;
 }

@@ -5,7 +5,6 @@
 #include "shell/u_SetTabSheet.h"
 
 #include <QDialog>
-
 #include <filesystem>
 
 class QCheckBox;

@@ -8,13 +8,15 @@
 
 namespace kv {
 
-void MenuSettingsCommand(QMenuBar* menuBar, QToolBar* toolBar, QWidget* parent, const std::function<void()>& reapply) {
+void MenuSettingsCommand(QMenuBar* menuBar, QToolBar* toolBar, QWidget* parent,
+                         const std::function<void()>& reapply) {
     TfrmMenu window(menuBar, toolBar, Folders().programFolder / "MenuSet.ini", parent);
     if (window.exec() == QDialog::Accepted && reapply)
         reapply();
 }
 
-void PageSettingsCommand(IProjectHost* host, bool maintenance, IUserPrompt& prompt, QWidget* parent) {
+void PageSettingsCommand(IProjectHost* host, bool maintenance, IUserPrompt& prompt,
+                         QWidget* parent) {
     if (!maintenance) {
         prompt.Info("不处于二次开发状态下，不能进行列设置！", "提示");
         return;
@@ -24,7 +26,8 @@ void PageSettingsCommand(IProjectHost* host, bool maintenance, IUserPrompt& prom
         prompt.Info("请先打开工程项目，再进行插页设置。", "提示");
         return;
     }
-    if (TfrmSetTabSheet::Open(settings->PageControl(), Folders().programFolder / "Config.ini", parent))
+    if (TfrmSetTabSheet::Open(settings->PageControl(), Folders().programFolder / "Config.ini",
+                              parent))
         settings->ReapplyPageSettings();
 }
 

@@ -50,8 +50,9 @@ void TBandedHeader::paintSection(QPainter* painter, const QRect& rect, int logic
         style()->drawControl(QStyle::CE_Header, &opt, painter, this);
         painter->restore();
     };
-    const QString own = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString()
-                                : QString();
+    const QString own =
+        model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString()
+                : QString();
     if (!band) {
         draw(rect, rect, own);
         return;
@@ -67,7 +68,8 @@ void TBandedHeader::paintSection(QPainter* painter, const QRect& rect, int logic
     draw(lower, lower, own);
 }
 
-void TCheckCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void TCheckCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
     if (!(index.flags() & Qt::ItemIsUserCheckable)) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
@@ -82,8 +84,8 @@ void TCheckCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, w);
     QStyleOptionButton box;
     const QRect ind = style->subElementRect(QStyle::SE_CheckBoxIndicator, &box, w);
-    box.rect = QRect(option.rect.center().x() - ind.width() / 2, option.rect.center().y() - ind.height() / 2,
-                     ind.width(), ind.height());
+    box.rect = QRect(option.rect.center().x() - ind.width() / 2,
+                     option.rect.center().y() - ind.height() / 2, ind.width(), ind.height());
     const auto state = static_cast<Qt::CheckState>(index.data(Qt::CheckStateRole).toInt());
     box.state = QStyle::State_Enabled | (state == Qt::Checked     ? QStyle::State_On
                                          : state == Qt::Unchecked ? QStyle::State_Off
@@ -93,8 +95,8 @@ void TCheckCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, w);
 }
 
-bool TCheckCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                     const QModelIndex& index) {
+bool TCheckCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
     const Qt::ItemFlags flags = index.flags();
     if (!(flags & Qt::ItemIsUserCheckable) || !(flags & Qt::ItemIsEnabled))
         return QStyledItemDelegate::editorEvent(event, model, option, index);
@@ -111,7 +113,8 @@ bool TCheckCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, c
     if (!toggle)
         return false;
     const auto state = static_cast<Qt::CheckState>(index.data(Qt::CheckStateRole).toInt());
-    return model->setData(index, state == Qt::Checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    return model->setData(index, state == Qt::Checked ? Qt::Unchecked : Qt::Checked,
+                          Qt::CheckStateRole);
 }
 
 } // namespace kv
