@@ -6,6 +6,7 @@
 #include "exchange/u_ExchangeCommands.h"
 #include "cli/kv_cli_evaluate.h"
 #include "cli/kv_cli_generate.h"
+#include "cli/kv_cli_service.h"
 #ifdef KVBD_HAVE_REPORTS
 #include "cli/kv_cli_print.h"
 #include "cli/kv_cli_reports.h"
@@ -37,6 +38,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -76,7 +78,9 @@ constexpr const char* kUsage =
     "  print-all --project DIR --out FILE.pdf [--json]\n"
     "  evaluate --project DIR --list [--sub N] [--json] | --mark UID... | --unmark UID...\n"
     "  generate FILE.QX --password P [--out FILE.zbs|FILE.tbs] [--yes]\n"
-    "  burn FILE --drive DRIVE|stdio:IMAGE [--volume NAME]\n";
+    "  burn FILE --drive DRIVE|stdio:IMAGE [--volume NAME]\n"
+    "  service login --user U [--password P] | service aptitudes --user U | service managers --user U\n"
+    "  service person-sign --id IDNO\n";
 
 class EUsage : public std::runtime_error {
 public:
@@ -761,7 +765,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 s == "--encoding" || s == "--layout" || s == "--name" || s == "--owner" ||
                 s == "--lock-password" || s == "--project" || s == "--file" || s == "--sub" || s == "--side" ||
                 s == "--out" || s == "--kind" || s == "--qx" || s == "--config" || s == "--dataset" ||
-                s == "--drive" || s == "--volume") {
+                s == "--drive" || s == "--volume" || s == "--user" || s == "--id") {
                 if (i + 1 >= args.size())
                     throw EUsage(s + " needs a value");
                 if (s == "--home") {
@@ -839,6 +843,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             return GenerateCommand(a.positional, a.options, folders, out);
         if (cmd == "burn")
             return BurnCommand(a.positional, a.options, out);
+        if (cmd == "service")
+            return ServiceCommand(a.positional, a.options, folders, std::cin, out, err);
         if (cmd == "evaluate") {
             auto ws = OpenProjectFolder(U8Path(a.Option("project")), TenderSideOf(folders), folders);
             return EvaluateCommand(a.positional, a.options, *ws, folders.scratchFolder, out);
