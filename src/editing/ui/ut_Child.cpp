@@ -7,6 +7,7 @@
 #include "editing/u_RateSettings.h"
 #include "exchange/u_ExchangeCommands.h"
 #include "reports/ui/u_PDFViewer.h"
+#include "services/ui/u_EnterpriseLookups.h"
 #include "shell/u_Codec.h"
 #include "shell/u_FileUtil.h"
 
@@ -107,6 +108,10 @@ TfrmChild::TfrmChild(std::unique_ptr<TProjectWorkspace> workspace, bool tenderSi
     LoadGrids();
     projectJbxx_->LoadData();
     qtzyxm_->LoadData();
+    // 获取项目经理 and 获取企业资质 fill basic-information rows from the enterprise library.
+    AttachEnterpriseLookups(*findChild<QWidget*>(QStringLiteral("CxTSjbxxjbxx")), *Grid(QStringLiteral("DataViewjbxx")),
+                            projectJbxx_->FieldPosition("引用号"), projectJbxx_->FieldPosition("内容"),
+                            ws_->Paths().program, settings_.set, tenderSide_, prompt_);
     // The project's name follows the basic-information grid.
     connect(Grid(QStringLiteral("DataViewjbxx")), &TGridModel::GridDataChanged, this, [this] {
         projectJbxx_->SaveData();
