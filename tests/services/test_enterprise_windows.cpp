@@ -2,6 +2,7 @@
 // server, and the basic-information panel that fills three rows from them.
 
 #include "editing/uKVGrid.h"
+#include "editing/ui/ut_Child.h"
 #include "fake_enterprise_service.h"
 #include "services/ui/u_EnterpriseLookups.h"
 #include "services/ui/u_Login.h"
@@ -10,6 +11,7 @@
 #include "shell/u_Global.h"
 #include "shell/u_IniFile.h"
 #include "shell/u_Prompt.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -404,6 +406,55 @@ TEST(LookupPanel, ShownByNeedGetByWebAndUsableOnTheBidSideOnly) {
             EXPECT_EQ(panel->isVisible(), need);
             EXPECT_EQ(panel->isEnabled(), !tender);
         }
+}
+
+TEST(LookupPanel, TheBidProjectWindowFillsItsBasicInformationFromTheLibrary) {
+    TFakeEnterpriseService svc;
+    svc.Reply("Login", TFakeEnterpriseService::LibReply("1", ""));
+    svc.Reply("GetProjectManagerListByUsername", TFakeEnterpriseService::LibReply("1", "", kManagers));
+    kv::test::TTempDir dir;
+    const std::filesystem::path resources = KVBD_TEST_RESOURCES_DIR;
+    const std::filesystem::path program = dir / "program";
+    std::filesystem::create_directories(program);
+    for (const char* f : {"GridColumns.ini", "费率设置.ini"})
+        std::filesystem::copy_file(resources / "program" / f, program / f);
+    std::filesystem::copy(resources / "program/模板数据", program / "模板数据");
+    const TProgramFolder settingsFolder(svc.Settings());
+    std::filesystem::copy_file(settingsFolder.dir / "Setting.ini", program / "Setting.ini");
+    TScriptedChildPrompt prompt;
+    TPrjAttri attri;
+    attri.projectName = "某水库";
+    auto w = TfrmChild::OpenProjectWindow({dir / "work", dir.path(), program}, attri, true, false,
+                                          TProgramSettings{}, prompt);
+    ASSERT_TRUE(w);
+    auto* panel = w->findChild<TEnterpriseLookupPanel*>();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isEnabled());
+    EXPECT_FALSE(panel->isHidden());
+    WhenOpen<TfrmLogin>([](TfrmLogin& l) {
+        l.UserEdit()->setText("企业甲");
+        l.PasswordEdit()->setText("secret");
+        l.Confirm();
+        WhenLoaded<Tfrm_SelectManager>([](Tfrm_SelectManager& m) {
+            m.List()->item(0, 4)->setCheckState(Qt::Checked);
+            m.AptitudeChoice(0)->setCurrentIndex(1);
+            m.Confirm();
+        });
+    });
+    ASSERT_TRUE(panel->GetProjectManager());
+    // The grid and the project's table behind it both hold the choice.
+    std::map<std::string, std::string> byRef;
+    const auto& jbxx = w->Workspace().ProjectData().JBXX;
+    for (int i = 0; i < jbxx.Count(); ++i)
+        byRef[jbxx.Items(i)->R().Variable.Get()] = jbxx.Items(i)->R().Content.Get();
+    EXPECT_EQ(byRef["JBXX_TB_XMJL"], "张三");
+    EXPECT_EQ(byRef["JBXX_TB_XMJLZZ"], "一级建造师（水利水电工程）");
+    if (const char* shots = std::getenv("KVBD_SHOT_DIR")) {
+        w->resize(1200, 500);
+        w->show();
+        QApplication::processEvents();
+        w->grab().save(QString::fromUtf8(shots) + "/child_basic_info.png");
+    }
 }
 
 int main(int argc, char** argv) {

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace kv {
 
 bool LoginEnterpriseLib(const TServiceSettings& settings, IUserPrompt& prompt, QWidget* parent, std::string& user) {
@@ -59,17 +61,19 @@ TEnterpriseLookupPanel::TEnterpriseLookupPanel(std::filesystem::path programFold
       grid_(grid), refColumn_(refColumn), contentColumn_(contentColumn) {
     setObjectName(QStringLiteral("pnlWebService"));
     auto* l = new QHBoxLayout(this);
-    l->setContentsMargins(12, 0, 0, 0);
+    l->setContentsMargins(0, 0, 0, 0);
     userLabel_ = new QLabel;
     userLabel_->setObjectName(QStringLiteral("lblEnterpriseUser"));
     userLabel_->hide();
-    l->addWidget(userLabel_);
     auto* manager = new QPushButton(QStringLiteral("获取项目经理"));
     manager->setObjectName(QStringLiteral("btnGetManager"));
     auto* aptitude = new QPushButton(QStringLiteral("获取企业资质"));
     aptitude->setObjectName(QStringLiteral("btnGetAptitude"));
     l->addWidget(manager);
     l->addWidget(aptitude);
+    l->addSpacing(12);
+    l->addWidget(userLabel_);
+    l->addStretch();
     connect(manager, &QPushButton::clicked, this, &TEnterpriseLookupPanel::GetProjectManager);
     connect(aptitude, &QPushButton::clicked, this, &TEnterpriseLookupPanel::GetEnterpriseAptitude);
 }
@@ -113,13 +117,10 @@ TEnterpriseLookupPanel* AttachEnterpriseLookups(QWidget& page, TGridModel& grid,
     auto* panel = new TEnterpriseLookupPanel(programFolder, set.ZJCX, prompt, grid, refColumn, contentColumn, &page);
     panel->setVisible(set.NeedGetByWeb);
     panel->setEnabled(!tenderSide);
-    // Beside the page's row buttons when the page has them, else above its grid.
-    auto* pageLayout = qobject_cast<QBoxLayout*>(page.layout());
-    QWidget* bar = pageLayout && pageLayout->count() > 0 ? pageLayout->itemAt(0)->widget() : nullptr;
-    if (auto* barLayout = bar ? qobject_cast<QBoxLayout*>(bar->layout()) : nullptr)
-        barLayout->addWidget(panel);
-    else if (pageLayout)
-        pageLayout->insertWidget(0, panel);
+    // A row of its own above the grid: the row buttons' bar is shown or
+    // hidden by the page settings, the panel by NeedGetByWeb alone.
+    if (auto* pageLayout = qobject_cast<QBoxLayout*>(page.layout()))
+        pageLayout->insertWidget(std::max(0, pageLayout->count() - 1), panel);
     return panel;
 }
 

@@ -57,7 +57,7 @@ private:
     QLabel* userLabel_;
 };
 
-// Puts the panel on the basic-information page, beside its row buttons:
+// Puts the panel on the basic-information page, above its grid:
 // shown when Setting.ini NeedGetByWeb is set, its buttons enabled on the
 // bid side only.
 TEnterpriseLookupPanel* AttachEnterpriseLookups(QWidget& page, TGridModel& grid, int refColumn, int contentColumn,
