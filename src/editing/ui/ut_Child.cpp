@@ -1,6 +1,7 @@
 #include "editing/ui/ut_Child.h"
 
 #include "editing/ui/uKVGridView.h"
+#include "editing/ui/u_NotesEditor.h"
 #include "editing/ui/ut_ImportData.h"
 #include "editing/u_BasicInfoRules.h"
 #include "editing/u_GridTemplate.h"
@@ -90,6 +91,7 @@ TfrmChild::TfrmChild(std::unique_ptr<TProjectWorkspace> workspace, bool tenderSi
       gridColumns_(gridColumns), prompt_(prompt) {
     setWindowTitle(Q(ws_->Attributes().projectName));
     BuildPages();
+    InstallAttachmentButtons();
     projectJbxx_ = std::make_unique<TJBXXDataControl>(&ws_->ProjectData().JBXX, tenderSide_);
     qtzyxm_ = std::make_unique<TQTZYXMDataControl>(&ws_->ProjectData().QTZYXM, tenderSide_);
     projectJbxx_->BindTreeList(Grid(QStringLiteral("DataViewjbxx")), gridColumns_);
@@ -98,8 +100,8 @@ TfrmChild::TfrmChild(std::unique_ptr<TProjectWorkspace> workspace, bool tenderSi
         BindViews(ViewsOf(static_cast<int>(i)));
     ApplyLayout();
     ApplyReadOnlyStates();
-    tenderNotes_->setHtml(Q(ws_->tenderNotes));
-    bidNotes_->setHtml(Q(ws_->bidNotes));
+    tenderNotes_->SetNotes(ws_->tenderNotes);
+    bidNotes_->SetNotes(ws_->bidNotes);
     rateNature_->setCurrentText(Q(ws_->rateNature));
     rateClass_->setCurrentText(Q(ws_->rateClass));
     rateArea_->setCurrentText(Q(ws_->rateArea));
@@ -288,7 +290,9 @@ QWidget* TfrmChild::AddGridPage(QTabWidget* tabs, const QString& pageName, const
         grids_[name] = std::move(model);
         return view;
     };
-    layout->addWidget(RowButtons(pageName, gridName));
+    // Other-specialty items come with their file (导入其他专业组价明细): no empty rows.
+    if (pageName != QStringLiteral("CxTSqtzyxm"))
+        layout->addWidget(RowButtons(pageName, gridName));
     if (!withNorms) {
         layout->addWidget(makeGrid(gridName));
     } else {
@@ -339,11 +343,11 @@ void TfrmChild::BuildPages() {
     split->addWidget(pages_);
     split->setSizes({250, 950});
 
-    auto notesPage = [this](const char* name, const char* caption, QTextEdit*& editor) {
+    auto notesPage = [this](const char* name, const char* caption, TNotesEditor*& editor) {
         auto* page = new QWidget;
         page->setObjectName(QString::fromUtf8(name));
         auto* l = new QVBoxLayout(page);
-        editor = new QTextEdit;
+        editor = MakeNotesEditor();
         l->addWidget(editor);
         pages_->addTab(page, QString::fromUtf8(caption));
     };
@@ -364,19 +368,8 @@ void TfrmChild::BuildPages() {
 
     QTabWidget* jbxx = innerTabs("CxTSjbxx", "基本信息");
     AddGridPage(jbxx, QStringLiteral("CxTSjbxxjbxx"), QStringLiteral("基本信息"), QStringLiteral("DataViewjbxx"), false, {});
-    // The PDF notes: an embedded viewer each, showing the imported file.
-    for (const auto& [name, caption] : {std::pair{"CxTSjbxxzbsm", "招标说明"}, std::pair{"CxTSjbxxtbsm", "投标说明"},
-                                        std::pair{"CxTSjbxxtbhfl", "投标函附录"}}) {
-        auto* panel = new QWidget;
-        panel->setObjectName(QString::fromUtf8(name));
-        auto viewer = std::make_unique<TPDFControl>(panel);
-        const std::filesystem::path pdf = ws_->Paths().projects / (std::string(caption) + ".pdf");
-        std::error_code ec;
-        if (std::filesystem::exists(pdf, ec))
-            viewer->ShowFile(QString::fromStdString(pdf.string()));
-        pdfViewers_.push_back(std::move(viewer));
-        jbxx->addTab(panel, QString::fromUtf8(caption));
-    }
+    // The PDF notes: an embedded viewer each, with 导入 and 清除.
+    AddPdfNotePages(jbxx);
 
     QWidget* flsz = AddGridPage(nullptr, QStringLiteral("CxTSflsz"), {}, QStringLiteral("DataViewflsz"), false, {});
     auto* choices = new QHBoxLayout;
@@ -552,8 +545,8 @@ void TfrmChild::ApplyReadOnlyStates() {
             grid->ReadOnly = !all && (name == QStringLiteral("DataViewqtxm") || name == QStringLiteral("DataViewlxxm") ||
                                       name == QStringLiteral("DataViewgchz"));
     }
-    tenderNotes_->setReadOnly(formal && !all);
-    bidNotes_->setReadOnly(formal && !all);
+    tenderNotes_->SetReadOnly(formal && !all);
+    bidNotes_->SetReadOnly(formal && !all);
 }
 
 void TfrmChild::BuildTree() {
@@ -713,8 +706,17 @@ void TfrmChild::LoadNewProjectTemplates(bool withBasicInfo) {
                 // a damaged template leaves the page as it was
             }
     };
-    if (withBasicInfo)
+    if (withBasicInfo) {
+        // The notes are the project's: a new sub-project keeps what was written.
+        std::error_code ec;
+        if (std::filesystem::exists(folder / "招标说明.rtf", ec))
+            try {
+                tenderNotes_->SetNotes(ReadFileBytes(folder / "招标说明.rtf"));
+            } catch (const EFileError&) {
+                // an unreadable template leaves the notes empty
+            }
         load("基本信息.JBXX", "DataViewjbxx");
+    }
     load("工程汇总.GCHZ", "DataViewgchz");
     load("其他项目.QTXM", "DataViewqtxm");
     load("零星工作项目.LXXM", "DataViewlxxm");
@@ -809,8 +811,8 @@ void TfrmChild::SaveGrids(bool withFiles) {
         if (!dynamic_cast<TNormDataControl*>(view.get()))
             view->SaveData();
     qtzyxm_->SaveData();
-    ws_->tenderNotes = tenderNotes_->toHtml().toStdString();
-    ws_->bidNotes = bidNotes_->toHtml().toStdString();
+    ws_->tenderNotes = tenderNotes_->Rtf();
+    ws_->bidNotes = bidNotes_->Rtf();
     ws_->rateNature = rateNature_->currentText().toStdString();
     ws_->rateClass = rateClass_->currentText().toStdString();
     ws_->rateArea = rateArea_->currentText().toStdString();
@@ -832,11 +834,11 @@ void TfrmChild::LoadGrids() {
 }
 
 std::string TfrmChild::GetBidNotes(bool asText) {
-    return (asText ? bidNotes_->toPlainText() : bidNotes_->toHtml()).toStdString();
+    return asText ? bidNotes_->PlainText().toStdString() : bidNotes_->Rtf();
 }
 
 std::string TfrmChild::GetTenderNotes(bool asText) {
-    return (asText ? tenderNotes_->toPlainText() : tenderNotes_->toHtml()).toStdString();
+    return asText ? tenderNotes_->PlainText().toStdString() : tenderNotes_->Rtf();
 }
 
 std::string TfrmChild::GetTaxRegion() {

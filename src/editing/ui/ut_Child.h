@@ -29,6 +29,7 @@ namespace kv {
 
 struct TExchangeContext;
 class TGridView;
+class TNotesEditor;
 class TPDFControl;
 
 // What the project window asks a person.
@@ -53,6 +54,10 @@ public:
         (void)save, (void)folder, (void)extension;
         return std::nullopt;
     }
+    // A file for the notes' commands ("label|patterns" filter): an existing
+    // one to open, or any to save into; nothing when cancelled.
+    virtual std::optional<std::filesystem::path> ChooseFile(bool save, const std::string& title,
+                                                            const std::string& filter);
 };
 
 // Answers given in advance (tests and benchmarks).
@@ -76,6 +81,13 @@ public:
                                                             const std::string&) override {
         return templateFile;
     }
+    // What every ChooseFile answers; the titles it was asked with, in order.
+    std::optional<std::filesystem::path> chosenFile;
+    std::vector<std::string> fileTitles;
+    std::optional<std::filesystem::path> ChooseFile(bool, const std::string& title, const std::string&) override {
+        fileTitles.push_back(title);
+        return chosenFile;
+    }
 };
 
 // The operations the main window calls on the project window.
@@ -98,6 +110,8 @@ public:
     virtual void MarkMainItemJS(const std::string& uid, bool flag) = 0;
     virtual void MarkMainItemCS(const std::string& uid, bool flag) = 0;
     virtual void MarkEvaluatedMaterial(const std::string& uid, bool flag) = 0;
+    // 导入其他专业组价明细 of the main window.
+    virtual bool ImportSpecialtyPDF() { return false; }
 };
 
 // The project window is also the host of the checks: it saves and reloads
@@ -135,6 +149,21 @@ public:
     void MarkMainItemJS(const std::string& uid, bool flag) override;
     void MarkMainItemCS(const std::string& uid, bool flag) override;
     void MarkEvaluatedMaterial(const std::string& uid, bool flag) override;
+    // Bid side: a PDF attachment of the other-specialty items, copied into
+    // the work folder.
+    bool ImportSpecialtyPDF() override;
+    // The two buttons of the other-specialty grid's 内容 cell: show the row's
+    // PDF, and delete it with its row after asking.
+    bool ViewAttachment(int row);
+    bool DeleteAttachment(int row);
+    // 导入 and 清除 of the PDF notes pages (0 招标说明, 1 投标说明, 2 投标函附录).
+    bool ImportPdfNote(int page);
+    void ClearPdfNote(int page);
+    // The rich-text notes 招标说明 and 投标说明.
+    TNotesEditor* TenderNotes() const { return tenderNotes_; }
+    TNotesEditor* BidNotes() const { return bidNotes_; }
+    // Shows an attachment in the PDF reader window (replaced in tests).
+    std::function<bool(const std::filesystem::path&)> ShowPdfWindow;
 
     // Writes everything into the work folder and packs it into ATemp.vip.
     bool SaveToWorkspace() override;
@@ -227,6 +256,14 @@ private:
     void OnRateChoiceChanged(QComboBox* box);
     void OnBasicInfoCellChanged(int row, int column);
     void StartFromTemplatesAndRates();
+    TNotesEditor* MakeNotesEditor();
+    void AddPdfNotePages(QTabWidget* inner);
+    std::filesystem::path PdfNoteFile(int page) const;
+    int ShownPdfNotePage() const;
+    void OnPdfNotePageShown();
+    void ShowPdfNotesFirstTime(bool tenderNotes);
+    void InstallAttachmentButtons();
+    std::optional<std::filesystem::path> AttachmentFile(int row) const;
 
     std::unique_ptr<TProjectWorkspace> ws_;
     bool tenderSide_;
@@ -242,8 +279,11 @@ private:
     std::unique_ptr<TQTZYXMDataControl> qtzyxm_;
     QTreeWidget* tree_ = nullptr;
     QTabWidget* pages_ = nullptr;
-    QTextEdit* tenderNotes_ = nullptr;
-    QTextEdit* bidNotes_ = nullptr;
+    TNotesEditor* tenderNotes_ = nullptr;
+    TNotesEditor* bidNotes_ = nullptr;
+    // Whether the tender's and the bidder's PDF notes are still to be shown
+    // for the first time.
+    bool tenderPdfFirst_ = true, bidPdfFirst_ = true;
     QComboBox* rateNature_ = nullptr;
     QComboBox* rateClass_ = nullptr;
     QComboBox* rateArea_ = nullptr;

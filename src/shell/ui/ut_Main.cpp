@@ -192,7 +192,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
         if (IProjectHost* host = lifeCycle_->Host())
             host->ImportStandardData();
     });
-    tool("TspImportOther", "导入其他专业组价明细", true, [] {}); // not built yet: hidden
+    tool("TspImportOther", "导入其他专业组价明细", true, [this] {
+        if (auto* child = dynamic_cast<IChildD*>(lifeCycle_->Host()))
+            child->ImportSpecialtyPDF();
+    });
     tool("TspExport", "导出标准接口数据", true, [this] {
         if (IProjectHost* host = lifeCycle_->Host())
             host->ExportStandardData();
@@ -312,7 +315,7 @@ void TfrmMain::ShowAbout() {
 
 bool TfrmMain::NotBuilt(const QAction* item) {
     // Commands whose windows do not exist yet: a hidden item, never a dead one.
-    static const QStringList names = {QStringLiteral("TspImportOther")};
+    static const QStringList names = {};
     return names.contains(item->objectName());
 }
 
