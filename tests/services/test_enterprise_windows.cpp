@@ -11,6 +11,7 @@
 #include "shell/u_Global.h"
 #include "shell/u_IniFile.h"
 #include "shell/u_Prompt.h"
+#include "shell/ui/u_ProjectDialogs.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -241,7 +242,18 @@ TEST(ManagerWindow, AnUnansweredListIsAConnectionTimeoutAndAnUnansweredCheckAcce
     svc.Silence();
     TScriptedPrompt prompt;
     Tfrm_SelectManager w(svc.Settings(300), "企业甲", true, prompt);
+    // While the call waits, the progress window shows at half and the list's
+    // window takes no input.
+    bool sawProgress = false;
+    QTimer::singleShot(100, [&] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* bar = qobject_cast<TProcessBar*>(t); bar && bar->isVisible()) {
+                sawProgress = bar->isEnabled() && bar->Complete() == 50 && !w.isEnabled();
+                Shot(*bar, "manager-progress");
+            }
+    });
     w.LoadList();
+    EXPECT_TRUE(sawProgress);
     EXPECT_EQ(w.List()->rowCount(), 0);
     ASSERT_EQ(prompt.Shown().size(), 1u);
     EXPECT_EQ(prompt.Shown()[0].text.substr(0, prompt.Shown()[0].text.find('\n')), "连接超时！");

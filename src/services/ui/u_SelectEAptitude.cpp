@@ -52,9 +52,8 @@ void Tfrm_EAptitude::FillList() {
     std::string failure;
     {
         TBusyScope busy(busy_);
-        TProcessBar progress(this);
-        progress.Start(100, QStringLiteral("正在获取企业资质信息"));
-        progress.SetComplete(50);
+        TProcessBar progress;
+        ShowListProgress(progress, this, QStringLiteral("正在获取企业资质信息"));
         try {
             result = RunServiceCall(this, [&] { return FetchEnterpriseAptitudes(settings_, user_); });
         } catch (const ESoapError& e) {

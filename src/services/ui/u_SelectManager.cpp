@@ -69,9 +69,8 @@ void Tfrm_SelectManager::FillList() {
     std::string failure;
     {
         TBusyScope busy(busy_);
-        TProcessBar progress(this);
-        progress.Start(100, QStringLiteral("正在获取项目经理信息"));
-        progress.SetComplete(50);
+        TProcessBar progress;
+        ShowListProgress(progress, this, QStringLiteral("正在获取项目经理信息"));
         try {
             result = RunServiceCall(this, [&] { return FetchProjectManagers(settings_, user_); });
         } catch (const EServiceError& e) {

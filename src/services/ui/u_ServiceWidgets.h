@@ -1,6 +1,8 @@
 #pragma once
 // Pieces the enterprise windows share.
 
+#include "shell/ui/u_ProjectDialogs.h"
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
@@ -48,6 +50,17 @@ inline QTableWidgetItem* ServiceTextItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
+}
+
+// The progress window while a list loads: a window of its own, since the
+// list's window is disabled during the call, centred over that window.
+inline void ShowListProgress(TProcessBar& bar, QWidget* over, const QString& caption) {
+    bar.setWindowTitle(caption);
+    bar.Start(100, caption);
+    bar.SetComplete(50);
+    bar.adjustSize();
+    if (over && over->isVisible())
+        bar.move(over->frameGeometry().center() - bar.rect().center());
 }
 
 } // namespace kv
