@@ -10,6 +10,7 @@
 #ifdef KVBD_HAVE_REPORTS
 #include "cli/kv_cli_print.h"
 #include "cli/kv_cli_reports.h"
+#include "cli/kv_cli_sheet.h"
 #include "reports/u_CheckReport.h"
 #include "reports/u_ReportBase.h"
 #include "reports/u_ReportEngine.h"
@@ -79,6 +80,9 @@ constexpr const char* kUsage =
     "  evaluate --project DIR --list [--sub N] [--json] | --mark UID... | --unmark UID...\n"
     "  generate FILE.QX --password P [--out FILE.zbs|FILE.tbs] [--yes]\n"
     "  burn FILE --drive DRIVE|stdio:IMAGE [--volume NAME]\n"
+    "  sheet export --project DIR --sub N --table JZGC|JDGC|JSGC|CSXM --out FILE.xlsx [--yes]\n"
+    "  sheet import --project DIR --sub N --table JZGC|JDGC|JSGC|CSXM --file FILE --sheet NAME --start S --end E\n"
+    "        --map 项目编码=A,类别=B,项目名称=C,项目特征=D,单位=E,数量=F,备注=G --kinds 分部,清单\n"
     "  service login --user U [--password P] | service aptitudes --user U | service managers --user U\n"
     "  service person-sign --id IDNO\n";
 
@@ -765,7 +769,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
                 s == "--encoding" || s == "--layout" || s == "--name" || s == "--owner" ||
                 s == "--lock-password" || s == "--project" || s == "--file" || s == "--sub" || s == "--side" ||
                 s == "--out" || s == "--kind" || s == "--qx" || s == "--config" || s == "--dataset" ||
-                s == "--drive" || s == "--volume" || s == "--user" || s == "--id") {
+                s == "--drive" || s == "--volume" || s == "--user" || s == "--id" ||
+                s == "--sheet" || s == "--start" || s == "--end" || s == "--map" || s == "--kinds") {
                 if (i + 1 >= args.size())
                     throw EUsage(s + " needs a value");
                 if (s == "--home") {
@@ -837,6 +842,16 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             NeedGuiApplication();
             TCliPrompt prompt(out, false);
             return PrintAllCommand({a.positional, a.options}, *ws, folders, TenderSideOf(folders), prompt, out);
+        }
+        if (cmd == "sheet") {
+            auto ws = OpenProjectFolder(U8Path(a.Option("project")), TenderSideOf(folders), folders);
+            TCliPrompt prompt(out, !a.Option("yes").empty());
+            try {
+                return SheetCommand(a.positional, a.options, *ws, folders.programFolder, TenderSideOf(folders), prompt,
+                                    out);
+            } catch (const std::invalid_argument& e) {
+                throw EUsage(e.what());
+            }
         }
 #endif
         if (cmd == "generate")
