@@ -200,21 +200,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
         if (IProjectHost* host = lifeCycle_->Host())
             host->ExportStandardData();
     });
-    tool("TspSetPS", "设置评审", true, [this] {
-        IProjectHost* host = lifeCycle_->Host();
-        if (!lifeCycle_->Project() || !host) {
-            uiProxy_->Info("请首先打开工程项目，才能进行详细评审设置", "提示");
-            return;
-        }
-        auto* child = dynamic_cast<IChildD*>(host);
-        if (!child)
-            return;
-        // The window works on what the grids show; the grids show its marks.
-        child->SaveGrids(true);
-        if (EditEvaluationSettings(host->Workspace().SubProjects(), child->GetProjectName(), host->CurrentSubProject(),
-                                   Folders().scratchFolder, this))
-            child->LoadGrids();
-    });
+    tool("TspSetPS", "设置评审", true, [this] { EditEvaluation(); });
     for (const auto& [name, caption, kind] : {std::tuple{"TspCalCheck", "计算性检查", 0}, std::tuple{"TspCheck", "规范性检查", 1}})
         tool(name, caption, true, [this, kind = kind] {
             if (!lifeCycle_->Project())
@@ -494,6 +480,22 @@ TGenerateOutcome TfrmMain::GenerateFile() {
     if (!outcome.pdf.empty())
         lifeCycle_->SetPdfToShow(outcome.pdf);
     return outcome;
+}
+
+void TfrmMain::EditEvaluation() {
+    IProjectHost* host = lifeCycle_->Host();
+    if (!lifeCycle_->Project() || !host) {
+        uiProxy_->Info("请首先打开工程项目，才能进行详细评审设置", "提示");
+        return;
+    }
+    auto* child = dynamic_cast<IChildD*>(host);
+    if (!child)
+        return;
+    // The window works on what the grids show; the grids then show its marks.
+    child->SaveGrids(true);
+    if (EditEvaluationSettings(host->Workspace().SubProjects(), child->GetProjectName(), host->CurrentSubProject(),
+                               Folders().scratchFolder, this))
+        child->LoadGrids();
 }
 
 void TfrmMain::OpenBurnWindow() {

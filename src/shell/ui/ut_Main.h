@@ -61,6 +61,9 @@ public:
     TGenerateOutcome GenerateFile();
     // 刻录: after a generation in this run, the burn window.
     void OpenBurnWindow();
+    // 设置评审: the evaluation window over the open project's sub-projects;
+    // the project window's grids are saved before and reloaded after 确定.
+    void EditEvaluation();
     // What the project commands, generation and burning ask the user
     // through; the window's own dialogs unless set (tests answer them).
     IProjectUi* CommandUi = nullptr;
