@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace kv;
 using kv::test::TFakeEnterpriseService;
 
@@ -147,6 +149,19 @@ TEST(ServiceSettings, EmptyAddressesUseTheBuiltInOnes) {
     EXPECT_EQ(set.ClientToken, "ffff");
     EXPECT_GT(set.TimeoutMs, 0); // never "no limit"
     EXPECT_EQ(set.Options().caFile, "/etc/ca.pem");
+}
+
+TEST(ServiceSettings, TheShippedSettingIniKeepsTheBuiltInDefaults) {
+    const TServiceSettings shipped = TServiceSettings::Load(std::filesystem::path(KVBD_TEST_RESOURCES_DIR) / "program");
+    const TServiceSettings builtIn;
+    EXPECT_EQ(shipped.Address1, "");
+    EXPECT_EQ(shipped.Address2, "");
+    EXPECT_EQ(shipped.PlatformAddress, "");
+    EXPECT_EQ(shipped.PlatformNamespace, builtIn.PlatformNamespace);
+    EXPECT_EQ(shipped.ClientToken, builtIn.ClientToken);
+    EXPECT_EQ(shipped.ConnectTimeoutMs, builtIn.ConnectTimeoutMs);
+    EXPECT_EQ(shipped.TimeoutMs, builtIn.TimeoutMs);
+    EXPECT_EQ(shipped.CAFile, "");
 }
 
 TEST(ServiceSettings, AWsdlWithoutThePortFallsBackToTheAddressWithoutQuery) {
