@@ -15,6 +15,7 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -24,11 +25,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A one-page PDF.
-void WritePdf(const fs::path& file, const QString& text) {
+// A one-page PDF with a title and a few lines.
+void WritePdf(const fs::path& file, const QString& title) {
     QPdfWriter writer(QString::fromStdString(file.string()));
-    QPainter painter(&writer);
-    painter.drawText(200, 400, text);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QTextDocument doc;
+    doc.setHtml(QStringLiteral("<h1 align=center>%1</h1><p>一、本说明是招标文件的组成部分，投标人应仔细阅读。</p>"
+                               "<p>二、投标人应按工程量清单所列项目逐项填报单价和合价。</p>"
+                               "<p>三、投标总价应与工程量清单计价汇总表的合计金额一致。</p>")
+                    .arg(title));
+    doc.print(&writer);
 }
 
 std::string Describe(const kv::TRtfDocument& doc) {
@@ -55,7 +61,9 @@ class TestChildNotes : public QObject {
     std::unique_ptr<kv::TfrmChild> Open(bool tender, bool fresh) {
         kv::TPrjAttri attri;
         attri.projectName = "某水库";
-        return kv::TfrmChild::OpenProjectWindow(Paths(), attri, fresh, tender, kv::TProgramSettings{}, *prompt_);
+        kv::TProgramSettings settings;
+        settings.set.BZSM = settings.set.TBHFL = true; // the PDF notes pages shown
+        return kv::TfrmChild::OpenProjectWindow(Paths(), attri, fresh, tender, settings, *prompt_);
     }
 
     // A saved project whose notes hold `tenderNotes`.
@@ -65,6 +73,23 @@ class TestChildNotes : public QObject {
         kv::TProjectWorkspace ws(Paths(), attri, tender, true);
         ws.tenderNotes = tenderNotes;
         ws.SaveFiles();
+    }
+
+    // With KVBD_SCREENSHOTS set, a picture of the window there.
+    static void Screenshot(QWidget& w, const char* name) {
+        if (!qEnvironmentVariableIsSet("KVBD_SCREENSHOTS"))
+            return;
+        w.resize(1200, 760);
+        w.show();
+        QTest::qWait(800); // the PDF view renders its pages in the background
+        w.grab().save(QString::fromLocal8Bit(qgetenv("KVBD_SCREENSHOTS")) + QLatin1Char('/') + QString::fromUtf8(name));
+    }
+
+    // Focuses the top-level tree node of that caption.
+    static void SelectNode(kv::TfrmChild& w, const QString& caption) {
+        for (int i = 0; i < w.Tree()->topLevelItemCount(); ++i)
+            if (w.Tree()->topLevelItem(i)->text(0) == caption)
+                w.Tree()->setCurrentItem(w.Tree()->topLevelItem(i));
     }
 
     bool Said(const std::string& text) const {
@@ -189,6 +214,9 @@ private slots:
         const QString notes = w->TenderNotes()->PlainText();
         QVERIFY(notes.startsWith(QStringLiteral("招标说明\n")));
         QVERIFY(notes.contains(QStringLiteral("工程量清单")));
+        SelectNode(*w, QStringLiteral("招标说明"));
+        w->TenderNotes()->Editor()->moveCursor(QTextCursor::Start);
+        Screenshot(*w, "notes-editor.png");
         w->TenderNotes()->SetNotes(R"({\rtf1 \u25913?\u21518?})"); // 改后
         prompt_->name = "二期";
         QVERIFY(w->NewSubProject());
@@ -223,6 +251,8 @@ private slots:
         QVERIFY(fs::exists(target));
         QCOMPARE(w->PdfViewer(0)->Pane()->PageCount(), 1);
         QCOMPARE(prompt_->fileTitles.back(), std::string("导入文件"));
+        w->ShowPage(QStringLiteral("CxTSjbxxzbsm"));
+        Screenshot(*w, "pdf-notes-imported.png");
 
         // 清除 also removes the copy a save made in the work folder.
         fs::copy_file(target, *dir_ / "work/招标说明.pdf");
@@ -284,6 +314,8 @@ private slots:
         const fs::path copy = *dir_ / "work" / fileName;
         QVERIFY(fs::exists(copy));
         QCOMPARE(w->Workspace().ProjectData().QTZYXM.Items(0)->R().FlagLock, 2);
+        SelectNode(*w, QStringLiteral("其他专业项目"));
+        Screenshot(*w, "other-specialty-attachments.png");
 
         // 浏览 by a click on the cell's first button.
         std::vector<fs::path> shown;

@@ -9,6 +9,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QIcon>
 #include <QLineEdit>
@@ -57,6 +58,16 @@ TRtfCharFormat FormatOf(const QTextCharFormat& cf) {
     if (cf.hasProperty(QTextFormat::ForegroundBrush) && cf.foreground().style() != Qt::NoBrush)
         f.rgb = cf.foreground().color().rgb() & 0xFFFFFFu;
     return f;
+}
+
+// A freedesktop icon: the program folder's icons/ first (shipped with the
+// program), else the desktop's theme; none leaves the button's text.
+QIcon ToolIcon(const char* name) {
+    const QString file = QString::fromStdString((Folders().programFolder / "icons").string()) + QLatin1Char('/') +
+                         QString::fromUtf8(name) + QStringLiteral(".svg");
+    if (!Folders().programFolder.empty() && QFileInfo::exists(file))
+        return QIcon(file);
+    return QIcon::fromTheme(QString::fromUtf8(name));
 }
 
 // The point sizes offered; others may be typed.
@@ -145,7 +156,7 @@ void TNotesEditor::BuildToolBar() {
     bar_->setObjectName(QStringLiteral("notesToolBar"));
     bar_->setIconSize(QSize(18, 18));
     const auto add = [this](const char* name, const char* text, const char* icon, auto slot) {
-        QAction* a = bar_->addAction(QIcon::fromTheme(QString::fromUtf8(icon)), QString::fromUtf8(text));
+        QAction* a = bar_->addAction(ToolIcon(icon), QString::fromUtf8(text));
         a->setObjectName(QString::fromUtf8(name));
         a->setToolTip(QString::fromUtf8(text));
         connect(a, &QAction::triggered, this, slot);
@@ -191,6 +202,7 @@ void TNotesEditor::BuildToolBar() {
     fontBox_ = new QFontComboBox; // the system's fonts
     fontBox_->setObjectName(QStringLiteral("notesFont"));
     fontBox_->setMaximumWidth(180);
+    fontBox_->setEditable(true);
     bar_->addWidget(fontBox_);
     connect(fontBox_, &QFontComboBox::currentFontChanged, this, [this](const QFont& font) {
         QTextCharFormat f;
@@ -245,8 +257,12 @@ void TNotesEditor::ShowSelectionState() {
     bold_->setChecked(f.fontWeight() >= QFont::Bold);
     italic_->setChecked(f.fontItalic());
     underline_->setChecked(f.fontUnderline());
-    const QFont font = f.font();
-    fontBox_->setCurrentFont(font);
+    // The selection's font by its name, also one this system does not have.
+    const QString family = f.fontFamilies().toStringList().value(0, edit_->document()->defaultFont().family());
+    if (fontBox_->findText(family) >= 0)
+        fontBox_->setCurrentFont(QFont(family));
+    else
+        fontBox_->setEditText(family);
     const double size = f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize() : edit_->font().pointSizeF();
     sizeBox_->setEditText(QString::number(size));
     const char a = AlignOf(edit_->alignment());
