@@ -4,7 +4,6 @@
 #include "shell/u_Codec.h"
 
 #include <nlohmann/json.hpp>
-
 #include <stdexcept>
 
 namespace kv::cli {
@@ -22,8 +21,9 @@ int Refused(const std::string& message, std::ostream& err) {
 
 } // namespace
 
-int ServiceCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& options,
-                   const TFolders& folders, std::istream& in, std::ostream& out, std::ostream& err) {
+int ServiceCommand(const std::vector<std::string>& positional,
+                   const std::map<std::string, std::string>& options, const TFolders& folders,
+                   std::istream& in, std::ostream& out, std::ostream& err) {
     if (positional.size() != 2)
         throw std::invalid_argument("service takes one of login, aptitudes, managers, person-sign");
     const std::string& verb = positional[1];
@@ -60,7 +60,8 @@ int ServiceCommand(const std::vector<std::string>& positional, const std::map<st
                 return Refused(list.message, err);
             auto managers = nlohmann::ordered_json::array();
             for (const TManager& m : list.managers)
-                managers.push_back({{"name", m.name}, {"idNo", m.idNo}, {"aptitudes", ManagerAptitudeNames(m)}});
+                managers.push_back(
+                    {{"name", m.name}, {"idNo", m.idNo}, {"aptitudes", ManagerAptitudeNames(m)}});
             j = {{"status", list.status}, {"message", list.message}, {"managers", managers}};
         } else if (verb == "person-sign") {
             const std::string id(TrimBlanks(Option(options, "id")));

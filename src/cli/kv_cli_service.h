@@ -16,7 +16,8 @@ namespace kv::cli {
 // service aptitudes --user U | service managers --user U | service person-sign --id IDNO
 // Prints the parsed reply as JSON; a refused login or a failed list prints
 // the service's Message on `err` and returns 1.
-int ServiceCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& options,
-                   const TFolders& folders, std::istream& in, std::ostream& out, std::ostream& err);
+int ServiceCommand(const std::vector<std::string>& positional,
+                   const std::map<std::string, std::string>& options, const TFolders& folders,
+                   std::istream& in, std::ostream& out, std::ostream& err);
 
 } // namespace kv::cli

@@ -43,8 +43,7 @@ std::string ChildText(const TXmlNode& node, std::string_view name) {
     return c ? c->Value() : std::string();
 }
 
-template <class F>
-void ForEachElement(const TXmlNode* node, F f) {
+template <class F> void ForEachElement(const TXmlNode* node, F f) {
     if (!node)
         return;
     for (int i = 0; i < node->NodeCount(); ++i)
@@ -72,7 +71,8 @@ TLibReply ReadLibReply(std::string_view text) {
     return r;
 }
 
-TLoginResult EnterpriseLogin(const TServiceSettings& settings, const std::string& user, const std::string& password) {
+TLoginResult EnterpriseLogin(const TServiceSettings& settings, const std::string& user,
+                             const std::string& password) {
     TLoginResult result;
     result.user = Trimmed(user);
     TLibReply reply;
@@ -96,7 +96,9 @@ TAptitudeList FetchEnterpriseAptitudes(const TServiceSettings& settings, const s
     list.message = reply.message;
     list.accepted = ListAccepted(reply);
     if (list.accepted)
-        ForEachElement(reply.content, [&](const TXmlNode& entry) { list.names.push_back(ChildText(entry, "AptitudeName")); });
+        ForEachElement(reply.content, [&](const TXmlNode& entry) {
+            list.names.push_back(ChildText(entry, "AptitudeName"));
+        });
     return list;
 }
 
@@ -149,7 +151,8 @@ TPersonSign ReadPersonSign(std::string_view reply) {
 
 TPersonSign FetchPersonSign(const TServiceSettings& settings, const std::string& idNo) {
     // The platform call never goes through a WSDL.
-    auto port = GetDataExchangePort(false, settings.PlatformAddress, settings.PlatformNamespace, settings.Options());
+    auto port = GetDataExchangePort(false, settings.PlatformAddress, settings.PlatformNamespace,
+                                    settings.Options());
     return ReadPersonSign(port->getPersonSignInfo(settings.ClientToken, idNo));
 }
 

@@ -40,8 +40,12 @@ struct TLibReply {
 // is already decoded). Throws ESoapError (BadReply) for text that is no XML.
 TLibReply ReadLibReply(std::string_view text);
 // Login succeeds on status "1" only; a list fails on status "0" only.
-inline bool LoginAccepted(const TLibReply& r) { return r.status == "1"; }
-inline bool ListAccepted(const TLibReply& r) { return r.status != "0"; }
+inline bool LoginAccepted(const TLibReply& r) {
+    return r.status == "1";
+}
+inline bool ListAccepted(const TLibReply& r) {
+    return r.status != "0";
+}
 
 struct TLoginResult {
     bool accepted = false;
@@ -50,7 +54,8 @@ struct TLoginResult {
 };
 // Login with the trimmed name and password. A failed exchange throws
 // EServiceError "登陆企业库失败！".
-TLoginResult EnterpriseLogin(const TServiceSettings& settings, const std::string& user, const std::string& password);
+TLoginResult EnterpriseLogin(const TServiceSettings& settings, const std::string& user,
+                             const std::string& password);
 
 struct TAptitudeList {
     bool accepted = false;

@@ -18,7 +18,8 @@ TServiceSettings TServiceSettings::FromIni(const TIniFile& ini) {
     if (std::string token(TrimBlanks(ini.ReadString(sec, "ClientToken"))); !token.empty())
         s.ClientToken = token;
     // A window must give up in the end: no setting switches the limits off.
-    s.ConnectTimeoutMs = std::clamp(ini.ReadInteger(sec, "ConnectTimeoutMs", s.ConnectTimeoutMs), 50, 600000);
+    s.ConnectTimeoutMs =
+        std::clamp(ini.ReadInteger(sec, "ConnectTimeoutMs", s.ConnectTimeoutMs), 50, 600000);
     s.TimeoutMs = std::clamp(ini.ReadInteger(sec, "TimeoutMs", s.TimeoutMs), 50, 600000);
     s.CAFile = std::string(TrimBlanks(ini.ReadString(sec, "CAFile")));
     return s;
@@ -32,15 +33,17 @@ TSoapOptions TServiceSettings::Options() const {
     return {ConnectTimeoutMs, TimeoutMs, CAFile};
 }
 
-TSoapBinding::TSoapBinding(TInfo info, bool useWsdl, const std::string& address, TSoapOptions options)
+TSoapBinding::TSoapBinding(TInfo info, bool useWsdl, const std::string& address,
+                           TSoapOptions options)
     : info_(std::move(info)), useWsdl_(useWsdl), address_(!address.empty() ? address
-                                  : useWsdl      ? info_.defaultWsdl
-                                                 : info_.defaultEndpoint),
+                                                          : useWsdl        ? info_.defaultWsdl
+                                                                           : info_.defaultEndpoint),
       client_(std::move(options)) {}
 
 const std::string& TSoapBinding::Endpoint() {
     if (endpoint_.empty())
-        endpoint_ = useWsdl_ ? client_.EndpointFromWsdl(address_, info_.service, info_.port) : address_;
+        endpoint_ =
+            useWsdl_ ? client_.EndpointFromWsdl(address_, info_.service, info_.port) : address_;
     return endpoint_;
 }
 
@@ -49,9 +52,11 @@ std::string TSoapBinding::Invoke(const std::string& operation, const TSoapParams
     return client_.Call(Endpoint(), action, info_.ns, operation, params);
 }
 
-TAuthorizationSoap::TAuthorizationSoap(bool useWsdl, const std::string& address, TSoapOptions options)
-    : TSoapBinding({"Authorization", "AuthorizationSoap", kAuthorizationAddress, kAuthorizationWsdl, kAspNetNamespace, true}, useWsdl,
-                   address, std::move(options)) {}
+TAuthorizationSoap::TAuthorizationSoap(bool useWsdl, const std::string& address,
+                                       TSoapOptions options)
+    : TSoapBinding({"Authorization", "AuthorizationSoap", kAuthorizationAddress, kAuthorizationWsdl,
+                    kAspNetNamespace, true},
+                   useWsdl, address, std::move(options)) {}
 
 std::string TAuthorizationSoap::Login(const std::string& username, const std::string& pwd) {
     return Invoke("Login", {{"username", username}, {"pwd", pwd}});
@@ -59,20 +64,23 @@ std::string TAuthorizationSoap::Login(const std::string& username, const std::st
 
 TEnterpriseInfoServiceSoap::TEnterpriseInfoServiceSoap(bool useWsdl, const std::string& address,
                                                        TSoapOptions options)
-    : TSoapBinding({"EnterpriseInfoService", "EnterpriseInfoServiceSoap", kEnterpriseInfoAddress, kEnterpriseInfoWsdl,
-                    kAspNetNamespace, true},
+    : TSoapBinding({"EnterpriseInfoService", "EnterpriseInfoServiceSoap", kEnterpriseInfoAddress,
+                    kEnterpriseInfoWsdl, kAspNetNamespace, true},
                    useWsdl, address, std::move(options)) {}
 
 std::string TEnterpriseInfoServiceSoap::GetEnterAptitudeList(const std::string& username) {
     return Invoke("GetEnterAptitudeList", {{"username", username}});
 }
 
-std::string TEnterpriseInfoServiceSoap::GetProjectManagerListByUsername(const std::string& username, int position) {
-    return Invoke("GetProjectManagerListByUsername", {{"username", username}, {"position", std::to_string(position)}});
+std::string TEnterpriseInfoServiceSoap::GetProjectManagerListByUsername(const std::string& username,
+                                                                        int position) {
+    return Invoke("GetProjectManagerListByUsername",
+                  {{"username", username}, {"position", std::to_string(position)}});
 }
 
-std::string TEnterpriseInfoServiceSoap::GetProjectManagerListByEnterpriseId(const std::string& enterpriseId,
-                                                                            int position) {
+std::string
+TEnterpriseInfoServiceSoap::GetProjectManagerListByEnterpriseId(const std::string& enterpriseId,
+                                                                int position) {
     return Invoke("GetProjectManagerListByEnterpriseId",
                   {{"enterpriseId", enterpriseId}, {"position", std::to_string(position)}});
 }
@@ -81,9 +89,10 @@ std::string TEnterpriseInfoServiceSoap::GetPersonAptitudeList(const std::string&
     return Invoke("GetPersonAptitudeList", {{"managerId", managerId}});
 }
 
-TDataExchangePort::TDataExchangePort(bool useWsdl, const std::string& address, const std::string& ns,
-                                     TSoapOptions options)
-    : TSoapBinding({"dataExchange", "dataExchangeHttpPort", kDataExchangeAddress, kDataExchangeWsdl, ns, false},
+TDataExchangePort::TDataExchangePort(bool useWsdl, const std::string& address,
+                                     const std::string& ns, TSoapOptions options)
+    : TSoapBinding({"dataExchange", "dataExchangeHttpPort", kDataExchangeAddress, kDataExchangeWsdl,
+                    ns, false},
                    useWsdl, address, std::move(options)) {}
 
 std::string TDataExchangePort::getPersonSignInfo(const std::string& in0, const std::string& in1) {
@@ -95,13 +104,15 @@ std::unique_ptr<TAuthorizationSoap> GetAuthorizationSoap(bool useWsdl, const std
     return std::make_unique<TAuthorizationSoap>(useWsdl, address, options);
 }
 
-std::unique_ptr<TEnterpriseInfoServiceSoap> GetEnterpriseInfoServiceSoap(bool useWsdl, const std::string& address,
-                                                                         const TSoapOptions& options) {
+std::unique_ptr<TEnterpriseInfoServiceSoap>
+GetEnterpriseInfoServiceSoap(bool useWsdl, const std::string& address,
+                             const TSoapOptions& options) {
     return std::make_unique<TEnterpriseInfoServiceSoap>(useWsdl, address, options);
 }
 
 std::unique_ptr<TDataExchangePort> GetDataExchangePort(bool useWsdl, const std::string& address,
-                                                       const std::string& ns, const TSoapOptions& options) {
+                                                       const std::string& ns,
+                                                       const TSoapOptions& options) {
     return std::make_unique<TDataExchangePort>(useWsdl, address, ns, options);
 }
 

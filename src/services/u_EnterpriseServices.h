@@ -15,13 +15,18 @@ class TIniFile;
 
 // Built-in addresses. The hosts are placeholders under the reserved .invalid
 // domain: a deployment names its services in Setting.ini.
-inline constexpr const char* kAuthorizationAddress = "https://qyk.kvbd.invalid/webservice/authorization.asmx";
-inline constexpr const char* kAuthorizationWsdl = "https://qyk.kvbd.invalid/webservice/authorization.asmx?WSDL";
-inline constexpr const char* kEnterpriseInfoAddress = "https://qyk.kvbd.invalid/Webservice/EnterpriseInfoService.asmx";
+inline constexpr const char* kAuthorizationAddress =
+    "https://qyk.kvbd.invalid/webservice/authorization.asmx";
+inline constexpr const char* kAuthorizationWsdl =
+    "https://qyk.kvbd.invalid/webservice/authorization.asmx?WSDL";
+inline constexpr const char* kEnterpriseInfoAddress =
+    "https://qyk.kvbd.invalid/Webservice/EnterpriseInfoService.asmx";
 inline constexpr const char* kEnterpriseInfoWsdl =
     "https://qyk.kvbd.invalid/Webservice/EnterpriseInfoService.asmx?WSDL";
-inline constexpr const char* kDataExchangeAddress = "https://ztb.kvbd.invalid/JxWebService/services/dataExchange";
-inline constexpr const char* kDataExchangeWsdl = "https://ztb.kvbd.invalid/JxWebService/services/dataExchange?wsdl";
+inline constexpr const char* kDataExchangeAddress =
+    "https://ztb.kvbd.invalid/JxWebService/services/dataExchange";
+inline constexpr const char* kDataExchangeWsdl =
+    "https://ztb.kvbd.invalid/JxWebService/services/dataExchange?wsdl";
 // The namespace ASP.NET gives a web service that declares none.
 inline constexpr const char* kAspNetNamespace = "http://tempuri.org/";
 // The platform service's namespace (docs/enterprise-services.md).
@@ -91,15 +96,17 @@ public:
 
 class TDataExchangePort : public TSoapBinding {
 public:
-    TDataExchangePort(bool useWsdl, const std::string& address, const std::string& ns, TSoapOptions options);
+    TDataExchangePort(bool useWsdl, const std::string& address, const std::string& ns,
+                      TSoapOptions options);
     std::string getPersonSignInfo(const std::string& in0, const std::string& in1);
 };
 
 std::unique_ptr<TAuthorizationSoap> GetAuthorizationSoap(bool useWsdl, const std::string& address,
                                                          const TSoapOptions& options);
-std::unique_ptr<TEnterpriseInfoServiceSoap> GetEnterpriseInfoServiceSoap(bool useWsdl, const std::string& address,
-                                                                         const TSoapOptions& options);
+std::unique_ptr<TEnterpriseInfoServiceSoap>
+GetEnterpriseInfoServiceSoap(bool useWsdl, const std::string& address, const TSoapOptions& options);
 std::unique_ptr<TDataExchangePort> GetDataExchangePort(bool useWsdl, const std::string& address,
-                                                       const std::string& ns, const TSoapOptions& options);
+                                                       const std::string& ns,
+                                                       const TSoapOptions& options);
 
 } // namespace kv

@@ -3,7 +3,6 @@
 #include "xml/u_SimpleXml.h"
 
 #include <curl/curl.h>
-
 #include <memory>
 #include <mutex>
 
@@ -85,7 +84,8 @@ std::string WithoutQuery(const std::string& address) {
     return address.substr(0, address.find('?'));
 }
 
-std::string TSoapClient::Envelope(const std::string& ns, const std::string& operation, const TSoapParams& params) {
+std::string TSoapClient::Envelope(const std::string& ns, const std::string& operation,
+                                  const TSoapParams& params) {
     TSimpleXml doc("soap:Envelope");
     doc.ExternalEncoding = TXmlEncoding::Ansi; // UTF-8 as declared, without a byte-order mark
     doc.Layout = TXmlLayout::Compact;
@@ -105,10 +105,12 @@ std::string TSoapClient::ResultOf(const std::string& responseBody) {
     try {
         doc.LoadFromString(responseBody);
     } catch (const EXmlError& e) {
-        throw ESoapError(TSoapFailure::BadReply, std::string("服务器的应答不是有效的 XML：") + e.what());
+        throw ESoapError(TSoapFailure::BadReply,
+                         std::string("服务器的应答不是有效的 XML：") + e.what());
     }
     const TXmlNode* root = doc.Root();
-    const TXmlNode* body = root && LocalName(root->Name()) == "Envelope" ? FirstElement(*root, "Body") : nullptr;
+    const TXmlNode* body =
+        root && LocalName(root->Name()) == "Envelope" ? FirstElement(*root, "Body") : nullptr;
     if (!body)
         throw ESoapError(TSoapFailure::BadReply, "服务器的应答不是 SOAP 文档");
     const TXmlNode* response = FirstElement(*body);
@@ -116,13 +118,15 @@ std::string TSoapClient::ResultOf(const std::string& responseBody) {
         throw ESoapError(TSoapFailure::BadReply, "服务器的应答没有内容");
     if (LocalName(response->Name()) == "Fault") {
         const TXmlNode* text = FirstElement(*response, "faultstring");
-        throw ESoapError(TSoapFailure::Fault, "服务器报告错误：" + (text ? TextOf(*text) : std::string()));
+        throw ESoapError(TSoapFailure::Fault,
+                         "服务器报告错误：" + (text ? TextOf(*text) : std::string()));
     }
     const TXmlNode* result = FirstElement(*response);
     return result ? TextOf(*result) : std::string();
 }
 
-std::string TSoapClient::AddressInWsdl(const std::string& wsdl, const std::string& service, const std::string& port) {
+std::string TSoapClient::AddressInWsdl(const std::string& wsdl, const std::string& service,
+                                       const std::string& port) {
     TSimpleXml doc;
     try {
         doc.LoadFromString(wsdl);
@@ -144,11 +148,13 @@ std::string TSoapClient::AddressInWsdl(const std::string& wsdl, const std::strin
     };
     for (int i = 0; i < root->NodeCount(); ++i) {
         const TXmlNode* s = root->Nodes(i);
-        if (s->Kind() != TXmlNodeKind::Element || LocalName(s->Name()) != "service" || s->ReadAttribute("name") != service)
+        if (s->Kind() != TXmlNodeKind::Element || LocalName(s->Name()) != "service" ||
+            s->ReadAttribute("name") != service)
             continue;
         for (int j = 0; j < s->NodeCount(); ++j) {
             const TXmlNode* p = s->Nodes(j);
-            if (p->Kind() == TXmlNodeKind::Element && LocalName(p->Name()) == "port" && p->ReadAttribute("name") == port)
+            if (p->Kind() == TXmlNodeKind::Element && LocalName(p->Name()) == "port" &&
+                p->ReadAttribute("name") == port)
                 return addressOf(*p);
         }
     }
@@ -163,7 +169,8 @@ TSoapClient::THttpReply TSoapClient::Exchange(const std::string& url, const std:
         throw ESoapError(TSoapFailure::Connection, "无法建立网络连接");
     THttpReply reply;
     curl_slist* headers = nullptr;
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(nullptr, &curl_slist_free_all);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(nullptr,
+                                                                           &curl_slist_free_all);
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     // Addresses come from settings and WSDL documents: web protocols only.
@@ -194,8 +201,9 @@ TSoapClient::THttpReply TSoapClient::Exchange(const std::string& url, const std:
     return reply;
 }
 
-std::string TSoapClient::Call(const std::string& endpoint, const std::string& soapAction, const std::string& ns,
-                              const std::string& operation, const TSoapParams& params) const {
+std::string TSoapClient::Call(const std::string& endpoint, const std::string& soapAction,
+                              const std::string& ns, const std::string& operation,
+                              const TSoapParams& params) const {
     const std::string request = Envelope(ns, operation, params);
     const THttpReply reply = Exchange(endpoint, &request, soapAction);
     if (reply.status == 200)
@@ -207,11 +215,12 @@ std::string TSoapClient::Call(const std::string& endpoint, const std::string& so
         if (e.Kind() == TSoapFailure::Fault)
             throw;
     }
-    throw ESoapError(TSoapFailure::Http,
-                     "服务器应答 HTTP 状态 " + std::to_string(reply.status) + "：" + WithoutQuery(endpoint));
+    throw ESoapError(TSoapFailure::Http, "服务器应答 HTTP 状态 " + std::to_string(reply.status) +
+                                             "：" + WithoutQuery(endpoint));
 }
 
-std::string TSoapClient::EndpointFromWsdl(const std::string& wsdlLocation, const std::string& service,
+std::string TSoapClient::EndpointFromWsdl(const std::string& wsdlLocation,
+                                          const std::string& service,
                                           const std::string& port) const {
     const THttpReply reply = Exchange(wsdlLocation, nullptr, {});
     if (reply.status == 200)

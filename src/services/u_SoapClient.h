@@ -23,7 +23,8 @@ enum class TSoapFailure {
 
 class ESoapError : public std::runtime_error {
 public:
-    ESoapError(TSoapFailure kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+    ESoapError(TSoapFailure kind, const std::string& text)
+        : std::runtime_error(text), kind_(kind) {}
     TSoapFailure Kind() const { return kind_; }
 
 private:
@@ -50,8 +51,9 @@ public:
     // to `endpoint` with the SOAPAction header `soapAction` (quoted; may be
     // empty) and returns the text of the first element inside the response
     // element (empty when the service returned no value).
-    std::string Call(const std::string& endpoint, const std::string& soapAction, const std::string& ns,
-                     const std::string& operation, const TSoapParams& params) const;
+    std::string Call(const std::string& endpoint, const std::string& soapAction,
+                     const std::string& ns, const std::string& operation,
+                     const TSoapParams& params) const;
 
     // The endpoint a WSDL names for a service's port (its soap:address).
     // When the WSDL cannot be had from the server or names no such port,
@@ -61,20 +63,23 @@ public:
                                  const std::string& port) const;
 
     // The request envelope (also what tests compare against).
-    static std::string Envelope(const std::string& ns, const std::string& operation, const TSoapParams& params);
+    static std::string Envelope(const std::string& ns, const std::string& operation,
+                                const TSoapParams& params);
     // The result text of a response envelope; throws ESoapError for a fault
     // or a document that is no SOAP response.
     static std::string ResultOf(const std::string& responseBody);
     // The soap:address location of `port` in `service` of a WSDL document;
     // empty when it names none.
-    static std::string AddressInWsdl(const std::string& wsdl, const std::string& service, const std::string& port);
+    static std::string AddressInWsdl(const std::string& wsdl, const std::string& service,
+                                     const std::string& port);
 
 private:
     struct THttpReply {
         long status = 0;
         std::string body;
     };
-    THttpReply Exchange(const std::string& url, const std::string* postBody, const std::string& soapAction) const;
+    THttpReply Exchange(const std::string& url, const std::string* postBody,
+                        const std::string& soapAction) const;
 
     TSoapOptions options_;
 };

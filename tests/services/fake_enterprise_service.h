@@ -66,8 +66,9 @@ public:
     // <Root><Status/><Message/><Content>entries</Content></Root>
     static std::string LibReply(const std::string& status, const std::string& message,
                                 const std::string& content = {}) {
-        return "<?xml version=\"1.0\" encoding=\"utf-8\"?><Root><Status>" + status + "</Status><Message>" + message +
-               "</Message>" + (content.empty() ? "" : "<Content>" + content + "</Content>") + "</Root>";
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?><Root><Status>" + status +
+               "</Status><Message>" + message + "</Message>" +
+               (content.empty() ? "" : "<Content>" + content + "</Content>") + "</Root>";
     }
 
 private:
@@ -88,15 +89,23 @@ private:
         return ops;
     }
 
-    std::string Wsdl(const std::string& service, const std::string& port, const std::string& path) const {
+    std::string Wsdl(const std::string& service, const std::string& port,
+                     const std::string& path) const {
         // Two ports as ASP.NET publishes them; only the SOAP 1.1 one is ours.
         return "<?xml version=\"1.0\" encoding=\"utf-8\"?><wsdl:definitions "
-               "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
-               "xmlns:soap12=\"http://schemas.xmlsoap.org/wsdl/soap12/\" targetNamespace=\"http://tempuri.org/\">"
-               "<wsdl:service name=\"" + service + "\">"
-               "<wsdl:port name=\"" + port + "12\" binding=\"tns:" + port + "12\"><soap12:address location=\"" +
-               server_.Url("/wrong-soap12") + "\"/></wsdl:port>"
-               "<wsdl:port name=\"" + port + "\" binding=\"tns:" + port + "\"><soap:address location=\"" +
+               "xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
+               "xmlns:soap=\"http://schemas.xmlsoap.org/wsdl/soap/\" "
+               "xmlns:soap12=\"http://schemas.xmlsoap.org/wsdl/soap12/\" "
+               "targetNamespace=\"http://tempuri.org/\">"
+               "<wsdl:service name=\"" +
+               service +
+               "\">"
+               "<wsdl:port name=\"" +
+               port + "12\" binding=\"tns:" + port + "12\"><soap12:address location=\"" +
+               server_.Url("/wrong-soap12") +
+               "\"/></wsdl:port>"
+               "<wsdl:port name=\"" +
+               port + "\" binding=\"tns:" + port + "\"><soap:address location=\"" +
                server_.Url(path) + "\"/></wsdl:port></wsdl:service></wsdl:definitions>";
     }
 
@@ -106,8 +115,8 @@ private:
         return TSoapTestServer::Response(
             500, "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
                  "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
-                 "<faultcode>soap:Client</faultcode><faultstring>" + XmlEscape(why) +
-                 "</faultstring></soap:Fault></soap:Body></soap:Envelope>");
+                 "<faultcode>soap:Client</faultcode><faultstring>" +
+                     XmlEscape(why) + "</faultstring></soap:Fault></soap:Body></soap:Envelope>");
     }
 
     std::optional<std::string> Answer(const THttpRequest& r) {
@@ -118,7 +127,8 @@ private:
                 return TSoapTestServer::Response(200, Wsdl("Authorization", "AuthorizationSoap",
                                                            "/endpoint/authorization.asmx"));
             if (r.target == "/Webservice/EnterpriseInfoService.asmx?WSDL")
-                return TSoapTestServer::Response(200, Wsdl("EnterpriseInfoService", "EnterpriseInfoServiceSoap",
+                return TSoapTestServer::Response(200, Wsdl("EnterpriseInfoService",
+                                                           "EnterpriseInfoServiceSoap",
                                                            "/endpoint/EnterpriseInfoService.asmx"));
             return TSoapTestServer::Response(404, "not found", "text/plain");
         }
@@ -136,7 +146,8 @@ private:
         const TXmlNode* op = body && body->NodeCount() == 1 ? body->Nodes(0) : nullptr;
         if (!op)
             return Fault("body must hold one operation");
-        TSoapCall call{r.target, r.soapAction, std::string(op->Name()), op->ReadAttribute("xmlns"), {}};
+        TSoapCall call{
+            r.target, r.soapAction, std::string(op->Name()), op->ReadAttribute("xmlns"), {}};
         for (int i = 0; i < op->NodeCount(); ++i)
             call.params[std::string(op->Nodes(i)->Name())] = op->Nodes(i)->Value();
         {
@@ -148,7 +159,8 @@ private:
             return Fault("unknown operation " + call.operation);
         const TOperation& o = it->second;
         const std::string ns = o.platform ? kPlatformNs : "http://tempuri.org/";
-        const std::string action = o.platform ? "\"\"" : "\"http://tempuri.org/" + call.operation + "\"";
+        const std::string action =
+            o.platform ? "\"\"" : "\"http://tempuri.org/" + call.operation + "\"";
         if (r.target != o.path)
             return Fault("posted to " + r.target);
         if (r.soapAction != action)
@@ -171,14 +183,15 @@ private:
         }
         // The platform answers as its toolkit does: prefixed, result part "out".
         const std::string result =
-            o.platform ? "<ns1:" + call.operation + "Response xmlns:ns1=\"" + ns + "\"><ns1:out>" + XmlEscape(reply) +
-                             "</ns1:out></ns1:" + call.operation + "Response>"
-                       : "<" + call.operation + "Response xmlns=\"" + ns + "\"><" + call.operation + "Result>" +
-                             XmlEscape(reply) + "</" + call.operation + "Result></" + call.operation + "Response>";
+            o.platform ? "<ns1:" + call.operation + "Response xmlns:ns1=\"" + ns + "\"><ns1:out>" +
+                             XmlEscape(reply) + "</ns1:out></ns1:" + call.operation + "Response>"
+                       : "<" + call.operation + "Response xmlns=\"" + ns + "\"><" + call.operation +
+                             "Result>" + XmlEscape(reply) + "</" + call.operation + "Result></" +
+                             call.operation + "Response>";
         return TSoapTestServer::Response(
             200, "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-                 "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>" + result +
-                 "</soap:Body></soap:Envelope>");
+                 "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>" +
+                     result + "</soap:Body></soap:Envelope>");
     }
 
     mutable std::mutex mutex_;

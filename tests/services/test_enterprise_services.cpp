@@ -5,9 +5,8 @@
 #include "services/u_EnterpriseLib.h"
 #include "shell/u_IniFile.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace kv;
 using kv::test::TFakeEnterpriseService;
@@ -15,10 +14,13 @@ using kv::test::TFakeEnterpriseService;
 namespace {
 
 const std::string kManagers =
-    "<Manager><IDNo>360102198001010011</IDNo><ProManagerName>张 三</ProManagerName><ManagerAptitudes>"
+    "<Manager><IDNo>360102198001010011</IDNo><ProManagerName>张 "
+    "三</ProManagerName><ManagerAptitudes>"
     "<Aptitude><AptitudeName>一级建造师（水利水电）</AptitudeName></Aptitude>"
-    "<Aptitude><Level>1</Level><AptitudeName>安全生产考核B证</AptitudeName></Aptitude></ManagerAptitudes></Manager>"
-    "<Manager><IDNo>360102198202020022</IDNo><ProManagerName>李四</ProManagerName><ManagerAptitudes/></Manager>";
+    "<Aptitude><Level>1</Level><AptitudeName>安全生产考核B证</AptitudeName></Aptitude></"
+    "ManagerAptitudes></Manager>"
+    "<Manager><IDNo>360102198202020022</IDNo><ProManagerName>李四</"
+    "ProManagerName><ManagerAptitudes/></Manager>";
 
 } // namespace
 
@@ -57,9 +59,10 @@ TEST(EnterpriseLogin, OnlyStatusOneSignsIn) {
 
 TEST(EnterpriseAptitudes, AnyStatusButZeroListsTheContent) {
     TFakeEnterpriseService svc;
-    const std::string content = "<Item><AptitudeName>水利水电工程施工总承包一级</AptitudeName></Item>"
-                                "<Item><Code>7</Code></Item>" // no AptitudeName: an empty row
-                                "<Item><AptitudeName>堤防工程专业承包二级</AptitudeName></Item>";
+    const std::string content =
+        "<Item><AptitudeName>水利水电工程施工总承包一级</AptitudeName></Item>"
+        "<Item><Code>7</Code></Item>" // no AptitudeName: an empty row
+        "<Item><AptitudeName>堤防工程专业承包二级</AptitudeName></Item>";
     svc.Reply("GetEnterAptitudeList", TFakeEnterpriseService::LibReply("2", "", content));
     TAptitudeList list = FetchEnterpriseAptitudes(svc.Settings(), "企业甲");
     EXPECT_TRUE(svc.Faults().empty());
@@ -77,7 +80,8 @@ TEST(EnterpriseAptitudes, AnyStatusButZeroListsTheContent) {
 
 TEST(EnterpriseManagers, ReadsNamesIdentityNumbersAndQualifications) {
     TFakeEnterpriseService svc;
-    svc.Reply("GetProjectManagerListByUsername", TFakeEnterpriseService::LibReply("1", "", kManagers));
+    svc.Reply("GetProjectManagerListByUsername",
+              TFakeEnterpriseService::LibReply("1", "", kManagers));
     const TManagerList list = FetchProjectManagers(svc.Settings(), "企业甲");
     EXPECT_TRUE(svc.Faults().empty());
     ASSERT_EQ(list.managers.size(), 2u);
@@ -94,8 +98,9 @@ TEST(EnterpriseManagers, ReadsNamesIdentityNumbersAndQualifications) {
 TEST(EnterpriseReply, ADeclaredEncodingDoesNotDecodeTheTextTwice) {
     // The reply arrives as text inside the envelope; its own declaration
     // still says what the service once wrote it in.
-    const TLibReply r = ReadLibReply("<?xml version=\"1.0\" encoding=\"gb2312\"?><R><Status>0</Status>"
-                                     "<Message>密码错误</Message></R>");
+    const TLibReply r =
+        ReadLibReply("<?xml version=\"1.0\" encoding=\"gb2312\"?><R><Status>0</Status>"
+                     "<Message>密码错误</Message></R>");
     EXPECT_EQ(r.status, "0");
     EXPECT_EQ(r.message, "密码错误");
     EXPECT_THROW(ReadLibReply("not xml"), ESoapError);
@@ -107,7 +112,8 @@ TEST(PersonSign, OneNonEmptyProjectsAnywhereMakesThePersonBusy) {
         bool busy;
     } cases[] = {
         {"<Unit><Projects/></Unit><Unit><Projects></Projects></Unit>", false},
-        {"<Unit><Projects/></Unit><Unit><Projects><Project>某水库</Project></Projects></Unit>", true},
+        {"<Unit><Projects/></Unit><Unit><Projects><Project>某水库</Project></Projects></Unit>",
+         true},
         {"<Unit><Name>无 Projects</Name></Unit>", false},
         {"", false},
     };
@@ -116,8 +122,8 @@ TEST(PersonSign, OneNonEmptyProjectsAnywhereMakesThePersonBusy) {
     settings.ClientToken = "0123456789abcdef0123456789abcdef";
     for (const auto& c : cases) {
         svc.Reply("getPersonSignInfo",
-                  std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Root><Manager><Units>") + c.units +
-                      "</Units></Manager></Root>");
+                  std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Root><Manager><Units>") +
+                      c.units + "</Units></Manager></Root>");
         EXPECT_EQ(FetchPersonSign(settings, "360102198001010011").busy, c.busy) << c.units;
     }
     EXPECT_TRUE(svc.Faults().empty()) << svc.Faults().front();
@@ -132,27 +138,36 @@ TEST(PersonSign, OneNonEmptyProjectsAnywhereMakesThePersonBusy) {
 }
 
 TEST(ServiceSettings, EmptyAddressesUseTheBuiltInOnes) {
-    const TServiceSettings s = TServiceSettings::FromIni(TIniFile::Parse("[WebService]\nAddress1=\nAddress2= \n"));
+    const TServiceSettings s =
+        TServiceSettings::FromIni(TIniFile::Parse("[WebService]\nAddress1=\nAddress2= \n"));
     EXPECT_EQ(GetAuthorizationSoap(true, s.Address1, s.Options())->Address(), kAuthorizationWsdl);
-    EXPECT_EQ(GetEnterpriseInfoServiceSoap(true, s.Address2, s.Options())->Address(), kEnterpriseInfoWsdl);
-    EXPECT_EQ(GetDataExchangePort(false, s.PlatformAddress, s.PlatformNamespace, s.Options())->Address(),
-              kDataExchangeAddress);
-    EXPECT_TRUE(std::string_view(kAuthorizationWsdl).ends_with("/webservice/authorization.asmx?WSDL"));
-    EXPECT_TRUE(std::string_view(kEnterpriseInfoWsdl).ends_with("/Webservice/EnterpriseInfoService.asmx?WSDL"));
-    EXPECT_TRUE(std::string_view(kDataExchangeAddress).ends_with("/JxWebService/services/dataExchange"));
+    EXPECT_EQ(GetEnterpriseInfoServiceSoap(true, s.Address2, s.Options())->Address(),
+              kEnterpriseInfoWsdl);
+    EXPECT_EQ(
+        GetDataExchangePort(false, s.PlatformAddress, s.PlatformNamespace, s.Options())->Address(),
+        kDataExchangeAddress);
+    EXPECT_TRUE(
+        std::string_view(kAuthorizationWsdl).ends_with("/webservice/authorization.asmx?WSDL"));
+    EXPECT_TRUE(std::string_view(kEnterpriseInfoWsdl)
+                    .ends_with("/Webservice/EnterpriseInfoService.asmx?WSDL"));
+    EXPECT_TRUE(
+        std::string_view(kDataExchangeAddress).ends_with("/JxWebService/services/dataExchange"));
     EXPECT_EQ(s.ClientToken, "7d3e9a61c5b20f48e6d1a37b9c04f25e");
     EXPECT_EQ(s.PlatformNamespace, kDataExchangeNamespace);
 
-    const TServiceSettings set = TServiceSettings::FromIni(TIniFile::Parse(
-        "[webservice]\naddress1=http://h/a.asmx?WSDL\nClientToken=ffff\nTimeoutMs=0\nCAFile=/etc/ca.pem\n"));
-    EXPECT_EQ(GetAuthorizationSoap(true, set.Address1, set.Options())->Address(), "http://h/a.asmx?WSDL");
+    const TServiceSettings set = TServiceSettings::FromIni(
+        TIniFile::Parse("[webservice]\naddress1=http://h/"
+                        "a.asmx?WSDL\nClientToken=ffff\nTimeoutMs=0\nCAFile=/etc/ca.pem\n"));
+    EXPECT_EQ(GetAuthorizationSoap(true, set.Address1, set.Options())->Address(),
+              "http://h/a.asmx?WSDL");
     EXPECT_EQ(set.ClientToken, "ffff");
     EXPECT_GT(set.TimeoutMs, 0); // never "no limit"
     EXPECT_EQ(set.Options().caFile, "/etc/ca.pem");
 }
 
 TEST(ServiceSettings, TheShippedSettingIniKeepsTheBuiltInDefaults) {
-    const TServiceSettings shipped = TServiceSettings::Load(std::filesystem::path(KVBD_TEST_RESOURCES_DIR) / "program");
+    const TServiceSettings shipped =
+        TServiceSettings::Load(std::filesystem::path(KVBD_TEST_RESOURCES_DIR) / "program");
     const TServiceSettings builtIn;
     EXPECT_EQ(shipped.Address1, "");
     EXPECT_EQ(shipped.Address2, "");
@@ -165,13 +180,17 @@ TEST(ServiceSettings, TheShippedSettingIniKeepsTheBuiltInDefaults) {
 }
 
 TEST(ServiceSettings, AWsdlWithoutThePortFallsBackToTheAddressWithoutQuery) {
-    kv::test::TSoapTestServer server([](const kv::test::THttpRequest& r) -> std::optional<std::string> {
+    kv::test::TSoapTestServer server([](const kv::test::THttpRequest& r)
+                                         -> std::optional<std::string> {
         if (r.method == "GET")
             return kv::test::TSoapTestServer::Response(404, "no WSDL here", "text/plain");
         return kv::test::TSoapTestServer::Response(
-            200, "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><LoginResponse "
-                 "xmlns=\"http://tempuri.org/\"><LoginResult>&lt;R&gt;&lt;Status&gt;1&lt;/Status&gt;&lt;/R&gt;"
-                 "</LoginResult></LoginResponse></soap:Body></soap:Envelope>");
+            200,
+            "<soap:Envelope "
+            "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><LoginResponse "
+            "xmlns=\"http://tempuri.org/\"><LoginResult>&lt;R&gt;&lt;Status&gt;1&lt;/"
+            "Status&gt;&lt;/R&gt;"
+            "</LoginResult></LoginResponse></soap:Body></soap:Envelope>");
     });
     TServiceSettings s;
     s.Address1 = server.Url("/qyk/authorization.asmx?WSDL");
@@ -207,10 +226,13 @@ TEST(ServiceFailures, ASilentServerEndsInTheStepsMessageAndNothingIsRead) {
 }
 
 TEST(ServiceFailures, FaultsRefusalsAndForeignAddressesSayWhatHappened) {
-    kv::test::TSoapTestServer server([](const kv::test::THttpRequest&) -> std::optional<std::string> {
+    kv::test::TSoapTestServer server([](const kv::test::THttpRequest&)
+                                         -> std::optional<std::string> {
         return kv::test::TSoapTestServer::Response(
-            500, "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault>"
-                 "<faultcode>s:Server</faultcode><faultstring>数据库不可用</faultstring></s:Fault></s:Body></s:Envelope>");
+            500,
+            "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault>"
+            "<faultcode>s:Server</faultcode><faultstring>数据库不可用</faultstring></s:Fault></"
+            "s:Body></s:Envelope>");
     });
     TSoapClient client(TSoapOptions{2000, 2000, {}});
     try {
@@ -223,7 +245,8 @@ TEST(ServiceFailures, FaultsRefusalsAndForeignAddressesSayWhatHappened) {
     // Nothing listens on the port of a server that has gone.
     int deadPort;
     {
-        kv::test::TSoapTestServer gone([](const kv::test::THttpRequest&) { return std::optional<std::string>(); });
+        kv::test::TSoapTestServer gone(
+            [](const kv::test::THttpRequest&) { return std::optional<std::string>(); });
         deadPort = gone.Port();
     }
     try {

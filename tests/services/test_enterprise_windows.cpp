@@ -14,15 +14,13 @@
 #include "shell/ui/u_ProjectDialogs.h"
 #include "test_util.h"
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTimer>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace kv;
 using kv::test::TFakeEnterpriseService;
@@ -31,7 +29,8 @@ namespace {
 
 const std::string kManagers =
     "<M><IDNo>360102198001010011</IDNo><ProManagerName>张三</ProManagerName><ManagerAptitudes>"
-    "<A><AptitudeName>一级建造师（水利水电工程）</AptitudeName></A><A><AptitudeName>安全生产考核B证</AptitudeName></A>"
+    "<A><AptitudeName>一级建造师（水利水电工程）</AptitudeName></"
+    "A><A><AptitudeName>安全生产考核B证</AptitudeName></A>"
     "</ManagerAptitudes></M>"
     "<M><IDNo>360102198202020022</IDNo><ProManagerName>李四</ProManagerName><ManagerAptitudes>"
     "<A><AptitudeName>二级建造师（水利水电工程）</AptitudeName></A></ManagerAptitudes></M>";
@@ -42,7 +41,8 @@ const std::string kAptitudes = "<E><AptitudeName>水利水电工程施工总承�
 
 std::string Platform(bool busy) {
     return std::string("<Root><Manager><Units><Unit><Projects/></Unit><Unit><Projects>") +
-           (busy ? "<Project>某灌区续建配套工程</Project>" : "") + "</Projects></Unit></Units></Manager></Root>";
+           (busy ? "<Project>某灌区续建配套工程</Project>" : "") +
+           "</Projects></Unit></Units></Manager></Root>";
 }
 
 std::vector<std::string> Texts(const TScriptedPrompt& p) {
@@ -117,7 +117,8 @@ TEST(LoginWindow, AServerThatDoesNotAnswerGivesTheLoginFailure) {
     w.PasswordEdit()->setText("secret");
     w.Confirm();
     ASSERT_EQ(prompt.Shown().size(), 1u);
-    EXPECT_EQ(prompt.Shown()[0].text.substr(0, prompt.Shown()[0].text.find('\n')), "登陆企业库失败！");
+    EXPECT_EQ(prompt.Shown()[0].text.substr(0, prompt.Shown()[0].text.find('\n')),
+              "登陆企业库失败！");
     EXPECT_EQ(prompt.Shown()[0].caption, "提示");
     EXPECT_NE(w.result(), QDialog::Accepted);
     EXPECT_TRUE(w.UserName().empty());
@@ -141,7 +142,8 @@ TEST(AptitudeWindow, ListsAnyStatusButZeroAndReturnsTheOneCheckedRow) {
     Check(list, 0, 2);
     Check(list, 2, 2);
     w.Confirm();
-    EXPECT_EQ(Texts(prompt), (std::vector<std::string>{"未选中任何企业资质！", "只允许选中一个企业资质！"}));
+    EXPECT_EQ(Texts(prompt),
+              (std::vector<std::string>{"未选中任何企业资质！", "只允许选中一个企业资质！"}));
     EXPECT_NE(w.result(), QDialog::Accepted);
     list->item(0, 2)->setCheckState(Qt::Unchecked);
     Shot(w, "aptitudes");
@@ -160,7 +162,8 @@ TEST(AptitudeWindow, ListsAnyStatusButZeroAndReturnsTheOneCheckedRow) {
 
 TEST(AptitudeWindow, StatusZeroShowsTheMessageAndListsNothing) {
     TFakeEnterpriseService svc;
-    svc.Reply("GetEnterAptitudeList", TFakeEnterpriseService::LibReply("0", "该用户无企业资质信息", kAptitudes));
+    svc.Reply("GetEnterAptitudeList",
+              TFakeEnterpriseService::LibReply("0", "该用户无企业资质信息", kAptitudes));
     TScriptedPrompt prompt;
     Tfrm_EAptitude w(svc.Settings(), "企业甲", prompt);
     w.LoadList();
@@ -170,7 +173,8 @@ TEST(AptitudeWindow, StatusZeroShowsTheMessageAndListsNothing) {
 
 TEST(ManagerWindow, ListsManagersWithABlankFirstQualificationChoice) {
     TFakeEnterpriseService svc;
-    svc.Reply("GetProjectManagerListByUsername", TFakeEnterpriseService::LibReply("1", "", kManagers));
+    svc.Reply("GetProjectManagerListByUsername",
+              TFakeEnterpriseService::LibReply("1", "", kManagers));
     TScriptedPrompt prompt;
     Tfrm_SelectManager w(svc.Settings(), "企业甲", false, prompt);
     w.LoadList();
@@ -188,7 +192,8 @@ TEST(ManagerWindow, ListsManagersWithABlankFirstQualificationChoice) {
 
 TEST(ManagerWindow, ConfirmRefusesWhatIsNotOneManagerWithAQualification) {
     TFakeEnterpriseService svc;
-    svc.Reply("GetProjectManagerListByUsername", TFakeEnterpriseService::LibReply("1", "", kManagers));
+    svc.Reply("GetProjectManagerListByUsername",
+              TFakeEnterpriseService::LibReply("1", "", kManagers));
     TScriptedPrompt prompt;
     Tfrm_SelectManager w(svc.Settings(), "企业甲", true, prompt);
     w.LoadList();
@@ -198,8 +203,9 @@ TEST(ManagerWindow, ConfirmRefusesWhatIsNotOneManagerWithAQualification) {
     w.Confirm();
     w.List()->item(1, 4)->setCheckState(Qt::Unchecked);
     w.Confirm(); // the blank first entry is still chosen
-    EXPECT_EQ(Texts(prompt), (std::vector<std::string>{"未选中任何项目经理！", "只允许选中一个项目经理！",
-                                                        "未选择已选项目经理的资质！"}));
+    EXPECT_EQ(Texts(prompt),
+              (std::vector<std::string>{"未选中任何项目经理！", "只允许选中一个项目经理！",
+                                        "未选择已选项目经理的资质！"}));
     EXPECT_EQ(CallsOf(svc, "getPersonSignInfo"), 0);
     EXPECT_NE(w.result(), QDialog::Accepted);
 }
@@ -211,7 +217,8 @@ TEST(ManagerWindow, ThePlatformRefusesABusyManagerOnlyWhenZJCXIsSet) {
     } cases[] = {{false, true, true, 0}, {true, false, true, 1}, {true, true, false, 1}};
     for (const auto& c : cases) {
         TFakeEnterpriseService svc;
-        svc.Reply("GetProjectManagerListByUsername", TFakeEnterpriseService::LibReply("1", "", kManagers));
+        svc.Reply("GetProjectManagerListByUsername",
+                  TFakeEnterpriseService::LibReply("1", "", kManagers));
         svc.Reply("getPersonSignInfo", Platform(c.busy));
         TScriptedPrompt prompt;
         Tfrm_SelectManager w(svc.Settings(), "企业甲", c.zjcx, prompt);
@@ -229,7 +236,8 @@ TEST(ManagerWindow, ThePlatformRefusesABusyManagerOnlyWhenZJCXIsSet) {
             EXPECT_EQ(w.Aptitude(), "安全生产考核B证");
             EXPECT_TRUE(prompt.Shown().empty());
         } else {
-            EXPECT_EQ(Texts(prompt), std::vector<std::string>{"该项目经理已经有在建工程，不能选择！请重新选取！"});
+            EXPECT_EQ(Texts(prompt),
+                      std::vector<std::string>{"该项目经理已经有在建工程，不能选择！请重新选取！"});
         }
         if (c.platformCalls) {
             EXPECT_EQ(svc.Calls().back().params.at("in1"), "360102198001010011");
@@ -261,7 +269,8 @@ TEST(ManagerWindow, AnUnansweredListIsAConnectionTimeoutAndAnUnansweredCheckAcce
 
     // The list comes, the platform keeps silent: nobody is accepted unchecked.
     TFakeEnterpriseService list;
-    list.Reply("GetProjectManagerListByUsername", TFakeEnterpriseService::LibReply("1", "", kManagers));
+    list.Reply("GetProjectManagerListByUsername",
+               TFakeEnterpriseService::LibReply("1", "", kManagers));
     list.Silence("getPersonSignInfo");
     TScriptedPrompt said;
     Tfrm_SelectManager m(list.Settings(300), "企业甲", true, said);
@@ -319,8 +328,7 @@ std::unique_ptr<TGridModel> BasicInfoGrid() {
 }
 
 // Works the next modal window that opens.
-template <class W, class F>
-void WhenOpen(F f) {
+template <class W, class F> void WhenOpen(F f) {
     QTimer::singleShot(0, [f] {
         auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
         if (!w) {
@@ -334,9 +342,11 @@ void WhenOpen(F f) {
 }
 
 // Works the next list window that opens once it has loaded its list.
-template <class W, class F>
-void WhenLoaded(F f) {
-    WhenOpen<W>([f](W& w) { QObject::connect(&w, &W::Loaded, &w, [f, &w] { f(w); }, Qt::QueuedConnection); });
+template <class W, class F> void WhenLoaded(F f) {
+    WhenOpen<W>([f](W& w) {
+        QObject::connect(
+            &w, &W::Loaded, &w, [f, &w] { f(w); }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace
@@ -344,7 +354,8 @@ void WhenLoaded(F f) {
 TEST(LookupPanel, LogsInOnceAndFillsTheManagerAndQualificationRows) {
     TFakeEnterpriseService svc;
     svc.Reply("Login", TFakeEnterpriseService::LibReply("1", ""));
-    svc.Reply("GetProjectManagerListByUsername", TFakeEnterpriseService::LibReply("1", "", kManagers));
+    svc.Reply("GetProjectManagerListByUsername",
+              TFakeEnterpriseService::LibReply("1", "", kManagers));
     svc.Reply("GetEnterAptitudeList", TFakeEnterpriseService::LibReply("1", "", kAptitudes));
     const TProgramFolder folder(svc.Settings());
     auto grid = BasicInfoGrid();
@@ -413,7 +424,8 @@ TEST(LookupPanel, ShownByNeedGetByWebAndUsableOnTheBidSideOnly) {
             QWidget page;
             TSetSettings set;
             set.NeedGetByWeb = need;
-            TEnterpriseLookupPanel* panel = AttachEnterpriseLookups(page, *grid, 2, 1, "/nonexistent", set, tender, prompt);
+            TEnterpriseLookupPanel* panel =
+                AttachEnterpriseLookups(page, *grid, 2, 1, "/nonexistent", set, tender, prompt);
             page.show();
             EXPECT_EQ(panel->isVisible(), need);
             EXPECT_EQ(panel->isEnabled(), !tender);
@@ -423,7 +435,8 @@ TEST(LookupPanel, ShownByNeedGetByWebAndUsableOnTheBidSideOnly) {
 TEST(LookupPanel, TheBidProjectWindowFillsItsBasicInformationFromTheLibrary) {
     TFakeEnterpriseService svc;
     svc.Reply("Login", TFakeEnterpriseService::LibReply("1", ""));
-    svc.Reply("GetProjectManagerListByUsername", TFakeEnterpriseService::LibReply("1", "", kManagers));
+    svc.Reply("GetProjectManagerListByUsername",
+              TFakeEnterpriseService::LibReply("1", "", kManagers));
     kv::test::TTempDir dir;
     const std::filesystem::path resources = KVBD_TEST_RESOURCES_DIR;
     const std::filesystem::path program = dir / "program";

@@ -4,10 +4,9 @@
 #include "fake_enterprise_service.h"
 #include "shell/u_IniFile.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <filesystem>
 #include <sstream>
 
 using kv::test::TFakeEnterpriseService;
@@ -22,7 +21,8 @@ struct TCliRun {
 class ServiceCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        home_ = std::filesystem::temp_directory_path() / ("kvbd-service-cli-" + std::to_string(::getpid()));
+        home_ = std::filesystem::temp_directory_path() /
+                ("kvbd-service-cli-" + std::to_string(::getpid()));
         std::filesystem::create_directories(home_);
         Configure(svc_.Settings());
     }
@@ -67,17 +67,20 @@ TEST_F(ServiceCli, LoginPrintsTheTrimmedNameOrExitsWithTheMessage) {
 }
 
 TEST_F(ServiceCli, ListsPrintTheirEntriesAndAFailedListExitsWithTheMessage) {
-    svc_.Reply("GetEnterAptitudeList", TFakeEnterpriseService::LibReply(
-                                           "2", "", "<E><AptitudeName>水利水电工程施工总承包一级</AptitudeName></E><E/>"));
+    svc_.Reply("GetEnterAptitudeList",
+               TFakeEnterpriseService::LibReply(
+                   "2", "", "<E><AptitudeName>水利水电工程施工总承包一级</AptitudeName></E><E/>"));
     TCliRun r = Run({"service", "aptitudes", "--user", "企业甲"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(nlohmann::json::parse(r.out)["aptitudes"],
               nlohmann::json::parse(R"(["水利水电工程施工总承包一级", ""])"));
 
     svc_.Reply("GetProjectManagerListByUsername",
-               TFakeEnterpriseService::LibReply("1", "", "<M><IDNo>36010219800101001X</IDNo><ProManagerName>张三"
-                                                         "</ProManagerName><ManagerAptitudes><A><AptitudeName>一级建造师"
-                                                         "</AptitudeName></A></ManagerAptitudes></M>"));
+               TFakeEnterpriseService::LibReply(
+                   "1", "",
+                   "<M><IDNo>36010219800101001X</IDNo><ProManagerName>张三"
+                   "</ProManagerName><ManagerAptitudes><A><AptitudeName>一级建造师"
+                   "</AptitudeName></A></ManagerAptitudes></M>"));
     r = Run({"service", "managers", "--user", "企业甲"});
     ASSERT_EQ(r.code, 0) << r.err;
     const auto m = nlohmann::json::parse(r.out)["managers"].at(0);
@@ -85,15 +88,17 @@ TEST_F(ServiceCli, ListsPrintTheirEntriesAndAFailedListExitsWithTheMessage) {
     EXPECT_EQ(m["idNo"], "36010219800101001X");
     EXPECT_EQ(m["aptitudes"], nlohmann::json::parse(R"(["一级建造师"])"));
 
-    svc_.Reply("GetProjectManagerListByUsername", TFakeEnterpriseService::LibReply("0", "无此企业"));
+    svc_.Reply("GetProjectManagerListByUsername",
+               TFakeEnterpriseService::LibReply("0", "无此企业"));
     r = Run({"service", "managers", "--user", "企业甲"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "无此企业\n");
 }
 
 TEST_F(ServiceCli, PersonSignAsksWithTheConfiguredToken) {
-    svc_.Reply("getPersonSignInfo", "<R><Manager><Units><U><Projects><P/></Projects></U><U><Projects/></U></Units>"
-                                    "</Manager></R>");
+    svc_.Reply("getPersonSignInfo",
+               "<R><Manager><Units><U><Projects><P/></Projects></U><U><Projects/></U></Units>"
+               "</Manager></R>");
     const TCliRun r = Run({"service", "person-sign", "--id", "36010219800101001X"});
     ASSERT_EQ(r.code, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out);

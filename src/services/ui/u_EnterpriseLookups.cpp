@@ -9,12 +9,12 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-
 #include <algorithm>
 
 namespace kv {
 
-bool LoginEnterpriseLib(const TServiceSettings& settings, IUserPrompt& prompt, QWidget* parent, std::string& user) {
+bool LoginEnterpriseLib(const TServiceSettings& settings, IUserPrompt& prompt, QWidget* parent,
+                        std::string& user) {
     TfrmLogin window(settings, prompt, parent);
     if (window.exec() != QDialog::Accepted)
         return false;
@@ -22,8 +22,8 @@ bool LoginEnterpriseLib(const TServiceSettings& settings, IUserPrompt& prompt, Q
     return true;
 }
 
-bool SelectEnterpriseAptitude(const TServiceSettings& settings, const std::string& user, IUserPrompt& prompt,
-                              QWidget* parent, std::string& aptitude) {
+bool SelectEnterpriseAptitude(const TServiceSettings& settings, const std::string& user,
+                              IUserPrompt& prompt, QWidget* parent, std::string& aptitude) {
     Tfrm_EAptitude window(settings, user, prompt, parent);
     if (window.exec() != QDialog::Accepted)
         return false;
@@ -31,8 +31,9 @@ bool SelectEnterpriseAptitude(const TServiceSettings& settings, const std::strin
     return true;
 }
 
-bool SelectProjectManager(const TServiceSettings& settings, const std::string& user, bool checkPlatform,
-                          IUserPrompt& prompt, QWidget* parent, std::string& name, std::string& aptitude) {
+bool SelectProjectManager(const TServiceSettings& settings, const std::string& user,
+                          bool checkPlatform, IUserPrompt& prompt, QWidget* parent,
+                          std::string& name, std::string& aptitude) {
     Tfrm_SelectManager window(settings, user, checkPlatform, prompt, parent);
     if (window.exec() != QDialog::Accepted)
         return false;
@@ -43,7 +44,8 @@ bool SelectProjectManager(const TServiceSettings& settings, const std::string& u
 
 bool SetBasicInfoContent(TGridModel& grid, int refColumn, int contentColumn, const std::string& ref,
                          const std::string& value) {
-    if (refColumn < 0 || refColumn >= grid.ColumnCount() || contentColumn < 0 || contentColumn >= grid.ColumnCount())
+    if (refColumn < 0 || refColumn >= grid.ColumnCount() || contentColumn < 0 ||
+        contentColumn >= grid.ColumnCount())
         return false;
     const QString key = QString::fromStdString(ref);
     for (int row = 0; row < grid.RowCount(); ++row)
@@ -54,11 +56,12 @@ bool SetBasicInfoContent(TGridModel& grid, int refColumn, int contentColumn, con
     return false;
 }
 
-TEnterpriseLookupPanel::TEnterpriseLookupPanel(std::filesystem::path programFolder, bool checkPlatform,
-                                               IUserPrompt& prompt, TGridModel& grid, int refColumn,
-                                               int contentColumn, QWidget* parent)
-    : QWidget(parent), programFolder_(std::move(programFolder)), checkPlatform_(checkPlatform), prompt_(prompt),
-      grid_(grid), refColumn_(refColumn), contentColumn_(contentColumn) {
+TEnterpriseLookupPanel::TEnterpriseLookupPanel(std::filesystem::path programFolder,
+                                               bool checkPlatform, IUserPrompt& prompt,
+                                               TGridModel& grid, int refColumn, int contentColumn,
+                                               QWidget* parent)
+    : QWidget(parent), programFolder_(std::move(programFolder)), checkPlatform_(checkPlatform),
+      prompt_(prompt), grid_(grid), refColumn_(refColumn), contentColumn_(contentColumn) {
     setObjectName(QStringLiteral("pnlWebService"));
     auto* l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
@@ -105,16 +108,20 @@ bool TEnterpriseLookupPanel::GetProjectManager() {
 bool TEnterpriseLookupPanel::GetEnterpriseAptitude() {
     const TServiceSettings settings = TServiceSettings::Load(programFolder_);
     std::string aptitude;
-    if (!EnsureLogin(settings) || !SelectEnterpriseAptitude(settings, user_, prompt_, window(), aptitude))
+    if (!EnsureLogin(settings) ||
+        !SelectEnterpriseAptitude(settings, user_, prompt_, window(), aptitude))
         return false;
     SetBasicInfoContent(grid_, refColumn_, contentColumn_, "JBXX_TB_QYZZ", aptitude);
     return true;
 }
 
-TEnterpriseLookupPanel* AttachEnterpriseLookups(QWidget& page, TGridModel& grid, int refColumn, int contentColumn,
-                                                const std::filesystem::path& programFolder, const TSetSettings& set,
-                                                bool tenderSide, IUserPrompt& prompt) {
-    auto* panel = new TEnterpriseLookupPanel(programFolder, set.ZJCX, prompt, grid, refColumn, contentColumn, &page);
+TEnterpriseLookupPanel* AttachEnterpriseLookups(QWidget& page, TGridModel& grid, int refColumn,
+                                                int contentColumn,
+                                                const std::filesystem::path& programFolder,
+                                                const TSetSettings& set, bool tenderSide,
+                                                IUserPrompt& prompt) {
+    auto* panel = new TEnterpriseLookupPanel(programFolder, set.ZJCX, prompt, grid, refColumn,
+                                             contentColumn, &page);
     panel->setVisible(set.NeedGetByWeb);
     panel->setEnabled(!tenderSide);
     // A row of its own above the grid: the row buttons' bar is shown or

@@ -8,7 +8,6 @@
 #include "services/u_EnterpriseServices.h"
 
 #include <QWidget>
-
 #include <filesystem>
 #include <string>
 
@@ -21,13 +20,15 @@ class TGridModel;
 struct TSetSettings;
 
 // TfrmLogin: true and the trimmed user name when the user signed in.
-bool LoginEnterpriseLib(const TServiceSettings& settings, IUserPrompt& prompt, QWidget* parent, std::string& user);
+bool LoginEnterpriseLib(const TServiceSettings& settings, IUserPrompt& prompt, QWidget* parent,
+                        std::string& user);
 // Tfrm_EAptitude: true and the chosen qualification on 确定.
-bool SelectEnterpriseAptitude(const TServiceSettings& settings, const std::string& user, IUserPrompt& prompt,
-                              QWidget* parent, std::string& aptitude);
+bool SelectEnterpriseAptitude(const TServiceSettings& settings, const std::string& user,
+                              IUserPrompt& prompt, QWidget* parent, std::string& aptitude);
 // Tfrm_SelectManager: true with the manager's name and qualification on 确定.
-bool SelectProjectManager(const TServiceSettings& settings, const std::string& user, bool checkPlatform,
-                          IUserPrompt& prompt, QWidget* parent, std::string& name, std::string& aptitude);
+bool SelectProjectManager(const TServiceSettings& settings, const std::string& user,
+                          bool checkPlatform, IUserPrompt& prompt, QWidget* parent,
+                          std::string& name, std::string& aptitude);
 
 // Writes `value` into the content column of the grid row whose reference
 // column holds `ref`; false when no row has it.
@@ -37,8 +38,9 @@ bool SetBasicInfoContent(TGridModel& grid, int refColumn, int contentColumn, con
 class TEnterpriseLookupPanel : public QWidget {
     Q_OBJECT
 public:
-    TEnterpriseLookupPanel(std::filesystem::path programFolder, bool checkPlatform, IUserPrompt& prompt,
-                           TGridModel& grid, int refColumn, int contentColumn, QWidget* parent = nullptr);
+    TEnterpriseLookupPanel(std::filesystem::path programFolder, bool checkPlatform,
+                           IUserPrompt& prompt, TGridModel& grid, int refColumn, int contentColumn,
+                           QWidget* parent = nullptr);
 
     // 获取项目经理 and 获取企业资质: log in unless logged in, choose, fill.
     bool GetProjectManager();
@@ -60,8 +62,10 @@ private:
 // Puts the panel on the basic-information page, above its grid:
 // shown when Setting.ini NeedGetByWeb is set, its buttons enabled on the
 // bid side only.
-TEnterpriseLookupPanel* AttachEnterpriseLookups(QWidget& page, TGridModel& grid, int refColumn, int contentColumn,
-                                                const std::filesystem::path& programFolder, const TSetSettings& set,
-                                                bool tenderSide, IUserPrompt& prompt);
+TEnterpriseLookupPanel* AttachEnterpriseLookups(QWidget& page, TGridModel& grid, int refColumn,
+                                                int contentColumn,
+                                                const std::filesystem::path& programFolder,
+                                                const TSetSettings& set, bool tenderSide,
+                                                IUserPrompt& prompt);
 
 } // namespace kv

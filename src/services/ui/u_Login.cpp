@@ -35,7 +35,8 @@ TfrmLogin::TfrmLogin(TServiceSettings settings, IUserPrompt& prompt, QWidget* pa
     auto* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("btnOk"));
     ok->setDefault(true);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("btnCancel"));
     connect(ok, &QPushButton::clicked, this, &TfrmLogin::Confirm);
     connect(buttons, &QDialogButtonBox::rejected, this, &TfrmLogin::reject);
     layout->addWidget(buttons);

@@ -4,7 +4,6 @@
 #include "services/u_EnterpriseServices.h"
 
 #include <QDialog>
-
 #include <string>
 
 class QLineEdit;

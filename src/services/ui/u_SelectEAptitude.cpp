@@ -12,12 +12,15 @@
 
 namespace kv {
 
-Tfrm_EAptitude::Tfrm_EAptitude(TServiceSettings settings, std::string user, IUserPrompt& prompt, QWidget* parent)
+Tfrm_EAptitude::Tfrm_EAptitude(TServiceSettings settings, std::string user, IUserPrompt& prompt,
+                               QWidget* parent)
     : QDialog(parent), settings_(std::move(settings)), user_(std::move(user)), prompt_(prompt) {
     setWindowTitle(QStringLiteral("获取企业资质"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(ServiceHintPanel(QStringLiteral("    从下列企业资质列表中选取一个企业资质，按确定按钮即可。")));
-    list_ = ServiceList({QStringLiteral("序号"), QStringLiteral("资质名称"), QStringLiteral("是否选择")});
+    layout->addWidget(ServiceHintPanel(
+        QStringLiteral("    从下列企业资质列表中选取一个企业资质，按确定按钮即可。")));
+    list_ = ServiceList(
+        {QStringLiteral("序号"), QStringLiteral("资质名称"), QStringLiteral("是否选择")});
     list_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     list_->setColumnWidth(0, 50);
     list_->setColumnWidth(2, 64);
@@ -25,7 +28,8 @@ Tfrm_EAptitude::Tfrm_EAptitude(TServiceSettings settings, std::string user, IUse
     auto* buttons = new QDialogButtonBox;
     auto* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("btnOk"));
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("btnCancel"));
     connect(ok, &QPushButton::clicked, this, &Tfrm_EAptitude::Confirm);
     connect(buttons, &QDialogButtonBox::rejected, this, &Tfrm_EAptitude::reject);
     layout->addWidget(buttons);
@@ -55,7 +59,8 @@ void Tfrm_EAptitude::FillList() {
         TProcessBar progress;
         ShowListProgress(progress, this, QStringLiteral("正在获取企业资质信息"));
         try {
-            result = RunServiceCall(this, [&] { return FetchEnterpriseAptitudes(settings_, user_); });
+            result =
+                RunServiceCall(this, [&] { return FetchEnterpriseAptitudes(settings_, user_); });
         } catch (const ESoapError& e) {
             failure = e.what();
         }
@@ -71,7 +76,9 @@ void Tfrm_EAptitude::FillList() {
     list_->setRowCount(static_cast<int>(result.names.size()));
     for (int i = 0; i < list_->rowCount(); ++i) {
         list_->setItem(i, 0, ServiceTextItem(QString::number(i + 1)));
-        list_->setItem(i, 1, ServiceTextItem(QString::fromStdString(result.names[static_cast<std::size_t>(i)])));
+        list_->setItem(
+            i, 1,
+            ServiceTextItem(QString::fromStdString(result.names[static_cast<std::size_t>(i)])));
         list_->setItem(i, 2, ServiceCheckItem());
     }
     if (list_->rowCount() > 0)

@@ -5,7 +5,6 @@
 #include "services/u_EnterpriseServices.h"
 
 #include <QDialog>
-
 #include <string>
 
 class QTableWidget;
@@ -18,7 +17,8 @@ class Tfrm_EAptitude : public QDialog {
     Q_OBJECT
 public:
     // Reads [WebService] Address2 (and the connection settings) now.
-    Tfrm_EAptitude(TServiceSettings settings, std::string user, IUserPrompt& prompt, QWidget* parent = nullptr);
+    Tfrm_EAptitude(TServiceSettings settings, std::string user, IUserPrompt& prompt,
+                   QWidget* parent = nullptr);
 
     // Fills the list from GetEnterAptitudeList (done once the window shows).
     void LoadList();

@@ -16,15 +16,17 @@ namespace {
 enum { kNo, kName, kIdNo, kAptitude, kChecked };
 }
 
-Tfrm_SelectManager::Tfrm_SelectManager(TServiceSettings settings, std::string user, bool checkPlatform,
-                                       IUserPrompt& prompt, QWidget* parent)
-    : QDialog(parent), settings_(std::move(settings)), user_(std::move(user)), checkPlatform_(checkPlatform),
-      prompt_(prompt) {
+Tfrm_SelectManager::Tfrm_SelectManager(TServiceSettings settings, std::string user,
+                                       bool checkPlatform, IUserPrompt& prompt, QWidget* parent)
+    : QDialog(parent), settings_(std::move(settings)), user_(std::move(user)),
+      checkPlatform_(checkPlatform), prompt_(prompt) {
     setWindowTitle(QStringLiteral("获取项目经理及资质"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(ServiceHintPanel(QStringLiteral(
-        "    从下列项目经理列表中选取一个并且选择其相应的资质,点击确定按钮可判断该项目经理是否已有在建工程;"
-        "如有则不允许选择,否则可成功选取.")));
+    layout->addWidget(
+        ServiceHintPanel(QStringLiteral("    "
+                                        "从下列项目经理列表中选取一个并且选择其相应的资质,"
+                                        "点击确定按钮可判断该项目经理是否已有在建工程;"
+                                        "如有则不允许选择,否则可成功选取.")));
     list_ = ServiceList({QStringLiteral("序号"), QStringLiteral("名称"), QStringLiteral("身份证号"),
                          QStringLiteral("资质名称"), QStringLiteral("是否选择")});
     list_->setColumnWidth(kNo, 50);
@@ -37,7 +39,8 @@ Tfrm_SelectManager::Tfrm_SelectManager(TServiceSettings settings, std::string us
     auto* buttons = new QDialogButtonBox;
     auto* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("btnOk"));
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnCancel"));
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("btnCancel"));
     connect(ok, &QPushButton::clicked, this, &Tfrm_SelectManager::Confirm);
     connect(buttons, &QDialogButtonBox::rejected, this, &Tfrm_SelectManager::reject);
     layout->addWidget(buttons);
@@ -134,7 +137,8 @@ void Tfrm_SelectManager::Confirm() {
             sign = RunServiceCall(this, [&] { return FetchPersonSign(settings_, idNo); });
         } catch (const ESoapError& e) {
             // Unchecked is not accepted: the platform must have said no project.
-            prompt_.Info("无法向省平台核实该项目经理是否已有在建工程！\n" + std::string(e.what()), "提示");
+            prompt_.Info("无法向省平台核实该项目经理是否已有在建工程！\n" + std::string(e.what()),
+                         "提示");
             return;
         }
         if (sign.busy) {

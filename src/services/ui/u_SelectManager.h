@@ -6,7 +6,6 @@
 #include "services/u_EnterpriseLib.h"
 
 #include <QDialog>
-
 #include <string>
 
 class QComboBox;
@@ -21,8 +20,8 @@ class Tfrm_SelectManager : public QDialog {
 public:
     // Reads [WebService] Address2 (and the connection settings) now;
     // `checkPlatform` is Setting.ini [Set] ZJCX.
-    Tfrm_SelectManager(TServiceSettings settings, std::string user, bool checkPlatform, IUserPrompt& prompt,
-                       QWidget* parent = nullptr);
+    Tfrm_SelectManager(TServiceSettings settings, std::string user, bool checkPlatform,
+                       IUserPrompt& prompt, QWidget* parent = nullptr);
 
     // Fills the list from GetProjectManagerListByUsername (done once the window shows).
     void LoadList();

@@ -8,7 +8,6 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
-
 #include <exception>
 #include <optional>
 #include <thread>
@@ -16,8 +15,7 @@
 
 namespace kv {
 
-template <class F>
-auto RunServiceCall(QWidget* window, F&& call) -> std::invoke_result_t<F&> {
+template <class F> auto RunServiceCall(QWidget* window, F&& call) -> std::invoke_result_t<F&> {
     using R = std::invoke_result_t<F&>;
     std::optional<R> result;
     std::exception_ptr error;
