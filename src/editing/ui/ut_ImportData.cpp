@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -34,6 +35,12 @@ public:
         sheet_ = sheet;
         endResetModel();
     }
+    // Preview columns (from 0) that a field is mapped to: shaded.
+    void SetMapped(std::vector<bool> mapped) {
+        mapped_ = std::move(mapped);
+        if (rowCount() > 0)
+            emit dataChanged(index(0, 1), index(rowCount() - 1, kPreviewColumns), {Qt::BackgroundRole});
+    }
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() || !sheet_ ? 0 : sheet_->rows;
     }
@@ -48,6 +55,9 @@ public:
         }
         if (role == Qt::TextAlignmentRole && index.column() == 0)
             return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (role == Qt::BackgroundRole && index.column() > 0 &&
+            static_cast<std::size_t>(index.column() - 1) < mapped_.size() && mapped_[static_cast<std::size_t>(index.column() - 1)])
+            return QColor(226, 238, 252);
         return {};
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -60,6 +70,7 @@ public:
 
 private:
     const TSheetData* sheet_ = nullptr;
+    std::vector<bool> mapped_;
 };
 
 namespace {
@@ -137,6 +148,7 @@ TImportData::TImportData(TDataControl* view, TFBFXDataList* bill, bool tenderSid
         CxColumn->setItem(f, 0, new QTableWidgetItem(QString::fromUtf8(kImportFields[static_cast<std::size_t>(f)])));
         CxColumn->setItem(f, 1, new QTableWidgetItem);
     }
+    CxColumn->verticalHeader()->setDefaultSectionSize(24);
     CxColumn->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     CxColumn->horizontalHeader()->setStretchLastSection(true);
     CxColumn->setCurrentCell(0, 0);
@@ -285,6 +297,13 @@ void TImportData::ShowSheet(TSheetData sheet) {
     sheet_ = std::move(sheet);
     preview_->SetSheet(&sheet_);
     CxSheet->setColumnWidth(0, 50);
+    // Columns as wide as their first rows need (codes in full), within bounds.
+    CxSheet->horizontalHeader()->setResizeContentsPrecision(200);
+    for (int c = 1; c <= kPreviewColumns; ++c) {
+        if (c <= sheet_.columns)
+            CxSheet->resizeColumnToContents(c);
+        CxSheet->setColumnWidth(c, std::clamp(CxSheet->columnWidth(c), 60, 220));
+    }
     if (sheet_.columns > kPreviewColumns) {
         lblWide->setText(QStringLiteral("工作表有%1列，预览只显示前%2列（A至A8），其余各列不能导入。")
                              .arg(sheet_.columns)
@@ -309,6 +328,11 @@ void TImportData::MapColumn(int field, int column) {
     if (field < 0 || field >= CxColumn->rowCount())
         return;
     CxColumn->item(field, 1)->setText(Q(PreviewCaption(column)));
+    std::vector<bool> mapped(kPreviewColumns);
+    for (int f = 0; f < CxColumn->rowCount(); ++f)
+        if (const int c = PreviewColumnOf(CxColumn->item(f, 1)->text().toStdString()); c >= 0)
+            mapped[static_cast<std::size_t>(c)] = true;
+    preview_->SetMapped(std::move(mapped));
 }
 
 TSheetImportSettings TImportData::Settings() const {
