@@ -1,5 +1,7 @@
 #include "exchange/u_Import.h"
 
+#include "exchange/u_ExchangeFields.h"
+
 #include "shell/u_Codec.h"
 
 #include "shell/u_PublicFun.h"
@@ -30,53 +32,28 @@ constexpr std::int32_t kMixLock = 11; // concrete mixes of the bid side
 
 // ---- data sets -----------------------------------------------------------------------------------
 // Texts are cut to these widths on the way in and to the record field's
-// capacity again when stored.
+// capacity again when stored. The lists come from the exchange field tables.
 
-constexpr std::string_view kJBXXFields =
-    "Handle:i,UID:t38,OrdCode:t30,Name:t100,Unit:t20,Content:t250,Remark:t250,Variable:t30";
-constexpr std::string_view kBillFields =
-    "Handle:i,UID:t38,OrdCode:t255,Code:t255,Type:t255,Name:t2047,Attr:t2047,Unit:t255,Ratio:f,Fomulas:t255,"
-    "Quantity:f,Rate:f,Total:f,EquipmentRate:f,EquipmentTotal:f,RateClass:i,Labor:f,Machine:f,Material:f,Other:f,"
-    "Measures:f,Overhead:f,Fees:f,Profit:f,LaborReserve:f,Materialreserve:f,Taxes:f,RatePrivilege:f,Remark:t255,"
-    "Variable:t255,Mainflag:b,RateGroup:t255,DEID:i,TechnicalTerm:t255,ArchitecturePriceUpper:f,"
-    "ArchitecturePriceLower:f,EquipmentPriceUpper:f,EquipmentPriceLower:f,BRate:f,BEquipmentRate:f";
-constexpr std::string_view kNormContentFields = "Handle:i,UID:t38,OrdCode:t30,Code:t38,Name:t255,Spe:t255,Unit:t30,"
-                                                "Quantity:f,Price:f,LimitedPrice:f,Remark:t255,ResourceType:t255";
-constexpr std::string_view kNormFeeFields =
-    "Handle:i,UID:t38,OrdCode:t30,Name:t255,Unit:t30,Rate:f,Total:f,Remark:t255,Formula:t255,FeeID:i";
-constexpr std::string_view kQTXMFields = "Handle:i,UID:t38,OrdCode:t10,Name:t100,Unit:t20,Quantity:t100,Price:f,"
-                                         "Total:f,Remark:t250,Variable:t30,iLevel:i";
-constexpr std::string_view kLXXMFields = "Handle:i,UID:t38,OrdCode:t255,Name:t255,Spe:t255,Unit:t255,Quantity:t255,"
-                                         "Price:f,Total:f,Remark:t255,Variable:t255,iLevel:i";
-constexpr std::string_view kGCHZFields =
-    "Handle:i,UID:t38,OrdCode:t255,Name:t255,Unit:t255,Total:f,Remark:t255,Variable:t255,iLevel:i";
-#define KV_ZYCL_FIELDS                                                                                              \
-    "Handle:i,UID:t38,OrdCode:t255,Code:t255,Name:t255,Spe:t255,Unit:t255,Quantity:f,Price:f,LimitedPrice:f,"       \
-    "MaterialsBC:f,TC:t255,Remark:t255"
-constexpr std::string_view kZYCLFields = KV_ZYCL_FIELDS;
-constexpr std::string_view kCJHZFields = KV_ZYCL_FIELDS ",ResourceType:i,ResourceMark:b";
-#undef KV_ZYCL_FIELDS
-constexpr std::string_view kJGCLFields =
-    "Handle:i,UID:t38,OrdCode:t255,Code:t255,Name:t255,Spe:t255,Unit:t255,Quantity:f,SupplyPrice:f,YSPrice:f,"
-    "SupplyCondition:t255,TC:t255,Remark:t255";
-constexpr std::string_view kJGJXFields = "Handle:i,UID:t38,OrdCode:t255,Code:t255,Name:t255,Spe:t255,Unit:t255,"
-                                         "Quantity:f,Price:f,LimitedPrice:f,Remark:t255";
-constexpr std::string_view kPHBFields =
-    "Handle:i,UID:t38,OrdCode:t255,Code:t255,ConcreteStrength:t255,CementStrength:t255,Grading:t255,"
-    "WaterCementRatio:t255,Cement:f,Sand:f,Pebble:f,Water:f,Admixture:f,Additive:f,Price:f,ConcreteBC:f,Remark:t255";
-constexpr std::string_view kPHBCLFields = "Handle:i,UID:t38,Code:t255,Unit:t30,LimitedPrice:f,MaterialsBC:f";
-constexpr std::string_view kJXTBFields =
-    "Handle:i,UID:t38,OrdCode:t255,Code:t255,Name:t255,Spe:t255,FirstKindCost:f,Labour:f,Gasoline:f,Diesel:f,"
-    "Electricity:f,Wind:f,Water:f,Coal:f,Firewood:f,SecondKindCost:f,Total:f,MachineBC:f,Remark:t255,"
-    "Depreciation:f,Service:f,Installation:f,Mark:i";
-constexpr std::string_view kJXTBCLFields = "Handle:i,UID:t38,Code:t255,Unit:t30,LimitedPrice:f";
-constexpr std::string_view kFSDFields =
-    "Handle:i,UID:t38,Code:t255,Name:t255,Unit:t255,Fomulas:t255,Total:f,Remark:t255";
-constexpr std::string_view kSSLFields =
-    "Handle:i,UID:t38,Code:t255,Name:t255,Unit:t255,Fomulas:t255,Price:f,Ratio:f,Total:f,Remark:t255";
-constexpr std::string_view kSSLGXFields = "Handle:i,UID:t38,Code:t255,Name:t255,Fomulas:t2048,Price:f";
-constexpr std::string_view kFLSZFields =
-    "Handle:i,UID:t38,Code:t255,Name:t255,MeasuresFee:f,IndirectFee:f,ProfitFee:f,TaxesFee:f,Remark:t255";
+namespace imported = exchange::fields::imported;
+constexpr std::string_view kJBXXFields = imported::JBXX;
+constexpr std::string_view kBillFields = imported::Bill;
+constexpr std::string_view kNormContentFields = imported::NormContent;
+constexpr std::string_view kNormFeeFields = imported::NormFee;
+constexpr std::string_view kQTXMFields = imported::QTXM;
+constexpr std::string_view kLXXMFields = imported::LXXM;
+constexpr std::string_view kGCHZFields = imported::GCHZ;
+constexpr std::string_view kZYCLFields = imported::ZYCL;
+constexpr std::string_view kCJHZFields = imported::CJHZ;
+constexpr std::string_view kJGCLFields = imported::JGCL;
+constexpr std::string_view kJGJXFields = imported::JGJX;
+constexpr std::string_view kPHBFields = imported::PHB;
+constexpr std::string_view kPHBCLFields = imported::PHBCL;
+constexpr std::string_view kJXTBFields = imported::JXTB;
+constexpr std::string_view kJXTBCLFields = imported::JXTBCL;
+constexpr std::string_view kFSDFields = imported::FSD;
+constexpr std::string_view kSSLFields = imported::SSL;
+constexpr std::string_view kSSLGXFields = imported::SSLGX;
+constexpr std::string_view kFLSZFields = imported::FLSZ;
 
 // Groups of bill fields.
 constexpr std::string_view kPrices = "Rate,Total,EquipmentRate,EquipmentTotal";

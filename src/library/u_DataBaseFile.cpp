@@ -1,5 +1,6 @@
 #include "library/u_DataBaseFile.h"
 
+#include "exchange/u_ExchangeFields.h"
 #include "library/u_WriteLog.h"
 #include "shell/u_PublicFun.h"
 
@@ -14,80 +15,31 @@ namespace kv::library {
 
 namespace {
 
-// Column lists in a short form: name:kind with kind t<n> text of n
-// characters, L long text, d double, i int, b yes/no.
-std::vector<TDbColumn> Columns(std::string_view list) {
-    std::vector<TDbColumn> out;
-    while (!list.empty()) {
-        const size_t comma = list.find(',');
-        const std::string_view item = list.substr(0, comma);
-        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-        const size_t colon = item.find(':');
-        TDbColumn c{std::string(item.substr(0, colon)), TDbKind::Double, 0};
-        const std::string_view kind = item.substr(colon + 1);
-        switch (kind[0]) {
-        case 't':
-            c.kind = TDbKind::Text;
-            c.width = std::stoi(std::string(kind.substr(1)));
-            break;
-        case 'L': c.kind = TDbKind::LongText; break;
-        case 'i': c.kind = TDbKind::Int; break;
-        case 'b': c.kind = TDbKind::Bit; break;
-        default: c.kind = TDbKind::Double; break;
-        }
-        out.push_back(std::move(c));
+TDbColumn ColumnOf(const exchange::TExchangeField& f) {
+    TDbColumn c{std::string(f.name), TDbKind::Double, 0};
+    switch (f.column.kind) {
+    case 't':
+        c.kind = TDbKind::Text;
+        c.width = f.column.width;
+        break;
+    case 'm': c.kind = TDbKind::LongText; break;
+    case 'i': c.kind = TDbKind::Int; break;
+    case 'b': c.kind = TDbKind::Bit; break;
+    default: c.kind = TDbKind::Double; break;
     }
-    return out;
+    return c;
 }
 
+// The tables as the exchange field tables describe them; the common
+// columns Handle, PHandle and UID are not listed.
 std::vector<TDbTable> BuildTables() {
-    const std::string_view bill =
-        "OrdCode:t30,Code:t30,Type:t20,Name:L,Attr:L,Unit:t20,Ratio:d,Fomulas:t255,Quantity:d,Rate:d,Total:d,"
-        "EquipmentRate:d,EquipmentTotal:d,RateClass:i,Labor:d,Machine:d,Material:d,Other:d,Measures:d,Overhead:d,"
-        "Fees:d,Profit:d,LaborReserve:d,Materialreserve:d,Taxes:d,RatePrivilege:d,Remark:t255,Variable:t100,"
-        "Mainflag:b,RateGroup:t255,DEID:i,TechnicalTerm:t255,ArchitecturePriceUpper:d,ArchitecturePriceLower:d,"
-        "EquipmentPriceUpper:d,EquipmentPriceLower:d,BRate:d,BEquipmentRate:d";
-    const std::string_view normContent =
-        "OrdCode:t30,Code:t30,Name:t255,Spe:t255,Unit:t20,Quantity:d,Price:d,LimitedPrice:d,Remark:t255,"
-        "ResourceType:t255";
-    const std::string_view normFee = "OrdCode:t30,Name:t255,Unit:t20,Rate:d,Total:d,Remark:t255,Formula:t255,FeeID:i";
-    const std::string zycl = "OrdCode:t30,Code:t30,Name:t255,Spe:t255,Unit:t20,Quantity:d,Price:d,LimitedPrice:d,"
-                             "MaterialsBC:d,TC:t30,Remark:t255";
-    const std::string_view windWater = "Code:t30,Name:t255,Unit:t20,Fomulas:t255,Total:d,Remark:t255";
-
     std::vector<TDbTable> t;
-    t.push_back({"Project", {}});
-    t.push_back({"JBXX", Columns("OrdCode:t30,Name:t255,Unit:t20,Content:t255,Remark:t255,Variable:t30")});
-    for (const char* b : {"JZBF", "JDBF", "JSBF", "CSXM"}) {
-        t.push_back({b, Columns(bill)});
-        t.push_back({std::string(b) + "_DEHL", Columns(normContent)});
-        t.push_back({std::string(b) + "_DEQF", Columns(normFee)});
+    for (const exchange::TExchangeTable& table : exchange::kIntermediateTables) {
+        TDbTable& out = t.emplace_back(TDbTable{std::string(table.name), {}});
+        for (const exchange::TExchangeField& f : table.fields)
+            if (f.column.Present() && f.column.kind != '*')
+                out.columns.push_back(ColumnOf(f));
     }
-    t.push_back({"QTXM", Columns("OrdCode:t30,Name:t255,Unit:t20,Quantity:t255,Price:d,Total:d,Remark:t255,"
-                                 "Variable:t30,iLevel:i")});
-    t.push_back({"LXXM", Columns("OrdCode:t30,Name:t255,Spe:t255,Unit:t20,Quantity:t255,Price:d,Total:d,"
-                                 "Remark:t255,Variable:t30,iLevel:i")});
-    t.push_back({"GCHZ", Columns("OrdCode:t30,Name:t255,Unit:t20,Total:d,Remark:t255,Variable:t30,iLevel:i")});
-    t.push_back({"ZYCL", Columns(zycl)});
-    t.push_back({"CJHZ", Columns(zycl + ",ResourceType:i,ResourceMark:b")});
-    t.push_back({"JGCL", Columns("OrdCode:t30,Code:t30,Name:t255,Spe:t255,Unit:t20,Quantity:d,SupplyPrice:d,"
-                                 "YSPrice:d,SupplyCondition:t255,TC:t30,Remark:t255")});
-    t.push_back({"JGJX", Columns("OrdCode:t30,Code:t30,Name:t255,Spe:t255,Unit:t20,Quantity:d,Price:d,"
-                                 "LimitedPrice:d,Remark:t255")});
-    t.push_back({"PHB", Columns("OrdCode:t30,Code:t30,ConcreteStrength:t30,CementStrength:t30,Grading:t30,"
-                                "WaterCementRatio:t30,Cement:d,Sand:d,Pebble:d,Water:d,Admixture:d,Additive:d,"
-                                "Price:d,ConcreteBC:d,Remark:t255")});
-    t.push_back({"PHB_CL", Columns("Code:t30,Unit:t30,LimitedPrice:d,MaterialsBC:d")});
-    t.push_back({"JXTB", Columns("OrdCode:t30,Code:t30,Name:t255,Spe:t255,FirstKindCost:d,Labour:d,Gasoline:d,"
-                                 "Diesel:d,Electricity:d,Wind:d,Water:d,Coal:d,Firewood:d,SecondKindCost:d,"
-                                 "Total:d,MachineBC:d,Remark:t255,Depreciation:d,Service:d,Installation:d,Mark:i")});
-    t.push_back({"JXTB_CL", Columns("Code:t30,Unit:t30,LimitedPrice:d")});
-    for (const char* n : {"FDJ", "SDJ", "DDJ"})
-        t.push_back({n, Columns(windWater)});
-    t.push_back({"SSL", Columns("Code:t30,Name:t255,Unit:t20,Fomulas:t255,Price:d,Ratio:d,Total:d,Remark:t255")});
-    t.push_back({"SSLGX", Columns("Code:t30,Name:t255,Fomulas:t255,Price:d")});
-    t.push_back({"FLSZ", Columns("Code:t30,Name:t255,MeasuresFee:d,IndirectFee:d,ProfitFee:d,TaxesFee:d,"
-                                 "Remark:t255")});
     return t;
 }
 

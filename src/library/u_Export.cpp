@@ -107,7 +107,7 @@ struct TBill {
     std::string_view fieldList;
 };
 
-const TBill kBills[] = {
+constexpr TBill kBills[] = {
     {true, "ConstrucTable", "ConstrucTitle", "ConstructList", "JZBF", &IDataProvider::GetJZBF, fields::BillJZBF},
     {true, "ElectromechanicaTable", "ElectromechanicalTitle", "ElectromechanicalList", "JDBF",
      &IDataProvider::GetJDBF, fields::Bill},
@@ -125,6 +125,19 @@ constexpr std::string_view kListAttributes =
 constexpr std::string_view kControlPrices = ",BRate,BEquipmentRate";
 constexpr std::string_view kLimitPrices =
     ",ArchitecturePriceUpper,ArchitecturePriceLower,EquipmentPriceLower,EquipmentPriceUpper";
+
+// Every attribute a bill element is written from is a field the export asks for.
+constexpr bool BillsWritable() {
+    for (const TBill& b : kBills)
+        if (!exchange::ListHasFields(b.fieldList, kTitleAttributes) ||
+            !exchange::ListHasFields(b.fieldList, kListAttributes) ||
+            !exchange::ListHasFields(b.fieldList, kControlPrices.substr(1)) ||
+            !exchange::ListHasFields(b.fieldList, kLimitPrices.substr(1)) ||
+            !exchange::ListHasFields(b.fieldList, "Type"))
+            return false;
+    return true;
+}
+static_assert(BillsWritable());
 
 // The row type as an integer; 0 for text that is not one.
 int RowType(const std::string& text) {
@@ -171,13 +184,21 @@ struct TLevelTable {
     const char* attributes; // Level last
 };
 
-const TLevelTable kLevelTables[] = {
+constexpr TLevelTable kLevelTables[] = {
     {"OtherProjectTable", "OtherProjectsItem", &IDataProvider::GetQTXM, fields::QTXM,
      "OrdCode,Name,Unit,Quantity,Price,Total,Remark,Variable,Level"},
     {"SporadicWorkProjectTable", "SporadicWorkProjectTitle", &IDataProvider::GetLXXM, fields::LXXM,
      "OrdCode,Code,Name,Spe,Unit,Quantity,Price,Total,Remark,Variable,Level"},
     {"CostTable", "CostItem", &IDataProvider::GetGCHZ, fields::GCHZ, "OrdCode,Name,Unit,Total,Remark,Variable,Level"},
 };
+
+constexpr bool LevelsWritable() {
+    for (const TLevelTable& t : kLevelTables)
+        if (!exchange::ListHasFields(t.fieldList, t.attributes))
+            return false;
+    return true;
+}
+static_assert(LevelsWritable());
 
 // Rows in outline order, nested by Level through a stack of open elements
 // that starts with the table element. A deeper row opens under the top; an
@@ -227,7 +248,7 @@ struct TResource {
 
 constexpr const char* kPriceAttributes = "Code,Name,Unit,Fomulas,Total,Remark";
 
-const TResource kResources[] = {
+constexpr TResource kResources[] = {
     {{}, "PrimaryMaterialTable", "PrimaryMaterialsItem", &IDataProvider::GetZYCL, fields::ZYCL,
      "OrdCode,Code,Name,Spe,Unit,Quantity,Price,LimitedPrice,MaterialsBC,TC,Remark"},
     {{}, "ResourceSumTable", "ResourceSumItem", &IDataProvider::GetCJHZ, fields::CJHZ,
@@ -253,6 +274,20 @@ const TResource kResources[] = {
      "Code,Name,Fomulas,Price"},
 };
 
+constexpr bool ResourcesWritable() {
+    for (const TResource& t : kResources)
+        if (!exchange::ListHasFields(t.fieldList, t.attributes))
+            return false;
+    return true;
+}
+static_assert(ResourcesWritable());
+
+constexpr std::string_view kBasicAttributes = "OrdCode,Name,Unit,Content,Remark,Variable";
+constexpr std::string_view kRateAttributes = "Code,Name,MeasuresFee,IndirectFee,ProfitFee,TaxesFee,Remark";
+static_assert(exchange::ListHasFields(fields::JBXX, kBasicAttributes) &&
+              exchange::ListHasFields(fields::FLSZ, kRateAttributes) &&
+              exchange::ListHasFields(fields::Attributes, "Content,Variable"));
+
 } // namespace
 
 TExport::TExport(exchange::IDataProvider* provider, std::filesystem::path target, std::filesystem::path folder)
@@ -270,13 +305,12 @@ bool TExport::Build() {
 
         TXmlNode* basic = xml.AddTable("BasicInforTable");
         TDataSet jbxx = AskRows(provider, &IDataProvider::GetJBXX, fields::JBXX);
-        WriteItems(xml, basic, jbxx, "BasicInforItem", "OrdCode,Name,Unit,Content,Remark,Variable");
+        WriteItems(xml, basic, jbxx, "BasicInforItem", kBasicAttributes);
 
         TXmlNode* rates = xml.AddTable("RateSetBBTable");
         if (ReadFLSZ_ZY(folder_)) {
             TDataSet flsz = AskRows(provider, &IDataProvider::GetFLSZ, fields::FLSZ);
-            WriteItems(xml, rates, flsz, "RateSetBBItem",
-                       "Code,Name,MeasuresFee,IndirectFee,ProfitFee,TaxesFee,Remark");
+            WriteItems(xml, rates, flsz, "RateSetBBItem", kRateAttributes);
         }
 
         TXmlNode* construction = xml.AddTable("ConstructionTable");

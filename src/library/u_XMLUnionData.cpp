@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <strings.h>
 
 namespace kv::library {
@@ -129,7 +130,7 @@ TDbArg Convert(const TXmlNode& node, const TCol& c, int running, std::deque<std:
 }
 
 // Column names of an insert: Handle, PHandle, UID, then the given ones.
-std::vector<std::string> ColumnsOf(std::initializer_list<TCol> cols, const char* extra = nullptr) {
+std::vector<std::string> ColumnsOf(std::span<const TCol> cols, const char* extra = nullptr) {
     std::vector<std::string> out{"Handle", "PHandle", "UID"};
     for (const auto& c : cols)
         out.emplace_back(c.column);
@@ -137,6 +138,128 @@ std::vector<std::string> ColumnsOf(std::initializer_list<TCol> cols, const char*
         out.emplace_back(extra);
     return out;
 }
+
+// Whether every column the union writes into `table` is one of it; the
+// column lists below are checked at compile time.
+constexpr bool Writable(std::string_view table, std::span<const TCol> cols, const char* extra = nullptr) {
+    for (const TCol& c : cols)
+        if (!exchange::HasColumn(table, c.column))
+            return false;
+    return !extra || exchange::HasColumn(table, extra);
+}
+
+constexpr TCol TextCol(const char* n) { return {n, n, TConv::Text}; }
+constexpr TCol NumberCol(const char* n) { return {n, n, TConv::Number}; }
+constexpr TCol AsTextCol(const char* n) { return {n, n, TConv::AsText}; }
+constexpr TCol kRunning{"OrdCode", "OrdCode", TConv::Running};
+constexpr TCol kFormulas{"Fomulas", "Formulas|Fomulas", TConv::Text};
+
+constexpr std::string_view kJBXXColumns[] = {"UID", "OrdCode", "Name", "Unit", "Content", "Remark", "Variable"};
+static_assert(exchange::HasColumns("JBXX", kJBXXColumns));
+
+constexpr TCol kFLSZCols[] = {TextCol("Code"),        TextCol("Name"),        NumberCol("MeasuresFee"),
+                              NumberCol("IndirectFee"), NumberCol("ProfitFee"), NumberCol("TaxesFee"),
+                              TextCol("Remark")};
+static_assert(Writable("FLSZ", kFLSZCols));
+
+// A bill row and its contents, in the order UniteBill gives their values.
+constexpr std::string_view kBillColumns[] = {
+    "Handle", "PHandle", "UID", "OrdCode", "Code", "Type", "Name", "Attr", "Unit", "Ratio", "Fomulas",
+    "Quantity", "Rate", "Total", "EquipmentRate", "EquipmentTotal", "RateClass", "Labor", "Machine",
+    "Material", "Other", "Measures", "Overhead", "Fees", "Profit", "LaborReserve", "Materialreserve", "Taxes",
+    "RatePrivilege", "Remark", "Variable", "Mainflag", "RateGroup", "DEID", "TechnicalTerm",
+    "ArchitecturePriceUpper", "ArchitecturePriceLower", "EquipmentPriceUpper", "EquipmentPriceLower", "BRate",
+    "BEquipmentRate"};
+constexpr std::string_view kContentColumns[] = {"Handle", "PHandle", "UID",      "OrdCode", "Code",
+                                                "Name",   "Spe",     "Unit",     "Quantity", "Price",
+                                                "LimitedPrice", "Remark", "ResourceType"};
+constexpr std::string_view kFeeColumns[] = {"Handle", "PHandle", "UID",    "OrdCode", "Name",  "Unit",
+                                            "Rate",   "Total",   "Remark", "Formula", "FeeID"};
+static_assert(exchange::HasColumns("JZBF", kBillColumns) && exchange::HasColumns("JDBF", kBillColumns) &&
+              exchange::HasColumns("JSBF", kBillColumns) && exchange::HasColumns("CSXM", kBillColumns));
+static_assert(exchange::HasColumns("JZBF_DEHL", kContentColumns) && exchange::HasColumns("JDBF_DEHL", kContentColumns) &&
+              exchange::HasColumns("JSBF_DEHL", kContentColumns) && exchange::HasColumns("CSXM_DEHL", kContentColumns));
+static_assert(exchange::HasColumns("JZBF_DEQF", kFeeColumns) && exchange::HasColumns("JDBF_DEQF", kFeeColumns) &&
+              exchange::HasColumns("JSBF_DEQF", kFeeColumns) && exchange::HasColumns("CSXM_DEQF", kFeeColumns));
+
+// The project rows' fields the union reads: the keys it matches by and the
+// UIDs it takes over, and the texts of the cost-total row.
+namespace T = exchange::tables;
+constexpr auto kAsked = &exchange::TExchangeField::asked;
+static_assert(exchange::HasFields(T::JBXX, kAsked, "UID,OrdCode,Name,Unit,Remark,Variable"));
+static_assert(exchange::HasFields(T::Bill, kAsked, "UID,Variable"));
+static_assert(exchange::HasFields(T::QTXM, kAsked, "UID,Name") && exchange::HasFields(T::GCHZ, kAsked, "UID,Name"));
+static_assert(exchange::HasFields(T::ZYCL, kAsked, "UID,Code") && exchange::HasFields(T::JGCL, kAsked, "UID,Name") &&
+              exchange::HasFields(T::JGJX, kAsked, "UID,Name"));
+
+std::vector<std::string> Names(std::span<const std::string_view> names) {
+    return {names.begin(), names.end()};
+}
+
+// Outlines with levels; the level goes to iLevel after these.
+constexpr TCol kQTXMCols[] = {TextCol("OrdCode"),  TextCol("Name"),    TextCol("Unit"),
+                              TextCol("Quantity"), NumberCol("Price"), NumberCol("Total"),
+                              TextCol("Remark"),   TextCol("Variable")};
+constexpr TCol kLXXMCols[] = {TextCol("OrdCode"),  TextCol("Name"),     TextCol("Spe"),
+                              TextCol("Unit"),     TextCol("Quantity"), NumberCol("Price"),
+                              NumberCol("Total"),  TextCol("Remark"),   TextCol("Variable")};
+constexpr TCol kGCHZCols[] = {TextCol("OrdCode"), TextCol("Name"),   TextCol("Unit"),
+                              NumberCol("Total"), TextCol("Remark"), TextCol("Variable")};
+static_assert(Writable("QTXM", kQTXMCols, "iLevel") && Writable("LXXM", kLXXMCols, "iLevel") &&
+              Writable("GCHZ", kGCHZCols, "iLevel"));
+
+// Flat tables.
+constexpr TCol kZYCLCols[] = {kRunning,           TextCol("Code"),   TextCol("Name"),
+                              TextCol("Spe"),     TextCol("Unit"),   NumberCol("Quantity"),
+                              NumberCol("Price"), NumberCol("LimitedPrice"), NumberCol("MaterialsBC"),
+                              TextCol("TC"),      TextCol("Remark")};
+constexpr TCol kCJHZCols[] = {TextCol("OrdCode"),        TextCol("Code"),
+                              TextCol("Name"),           TextCol("Spe"),
+                              TextCol("Unit"),           AsTextCol("Quantity"),
+                              AsTextCol("Price"),        AsTextCol("LimitedPrice"),
+                              AsTextCol("MaterialsBC"),  TextCol("TC"),
+                              TextCol("Remark"),         AsTextCol("ResourceType"),
+                              {"ResourceMark", "ResourceMark", TConv::Mark}};
+constexpr TCol kJGCLCols[] = {kRunning,
+                              TextCol("Code"),
+                              TextCol("Name"),
+                              TextCol("Spe"),
+                              TextCol("Unit"),
+                              NumberCol("Quantity"),
+                              NumberCol("SupplyPrice"),
+                              {"YSPrice", "Price|YSPrice", TConv::Number},
+                              {"SupplyCondition", "SupplyConditions|SupplyCondition", TConv::Text},
+                              TextCol("TC"),
+                              TextCol("Remark")};
+constexpr TCol kJGJXCols[] = {kRunning,           TextCol("Code"),      TextCol("Name"),
+                              TextCol("Spe"),     TextCol("Unit"),      NumberCol("Quantity"),
+                              NumberCol("Price"), NumberCol("LimitedPrice"), TextCol("Remark")};
+constexpr TCol kPHBCols[] = {TextCol("OrdCode"),          TextCol("Code"),           TextCol("ConcreteStrength"),
+                             TextCol("CementStrength"),   TextCol("Grading"),        TextCol("WaterCementRatio"),
+                             AsTextCol("Cement"),         AsTextCol("Sand"),         AsTextCol("Pebble"),
+                             AsTextCol("Water"),          AsTextCol("Admixture"),    AsTextCol("Additive"),
+                             AsTextCol("Price"),          AsTextCol("ConcreteBC"),   TextCol("Remark")};
+constexpr TCol kPHBCLCols[] = {TextCol("Code"), TextCol("Unit"), NumberCol("LimitedPrice"), NumberCol("MaterialsBC")};
+constexpr TCol kJXTBCols[] = {TextCol("OrdCode"),        TextCol("Code"),         TextCol("Name"),
+                              TextCol("Spe"),            NumberCol("FirstKindCost"), NumberCol("Labour"),
+                              NumberCol("Gasoline"),     NumberCol("Diesel"),     NumberCol("Electricity"),
+                              NumberCol("Wind"),         NumberCol("Water"),      NumberCol("Coal"),
+                              NumberCol("Firewood"),     NumberCol("SecondKindCost"), NumberCol("Total"),
+                              NumberCol("MachineBC"),    TextCol("Remark"),       NumberCol("Depreciation"),
+                              NumberCol("Service"),      NumberCol("Installation"),
+                              {"Mark", "Mark", TConv::IntegerOrNull}};
+constexpr TCol kJXTBCLCols[] = {TextCol("Code"), TextCol("Unit"), NumberCol("LimitedPrice")};
+constexpr TCol kFSDCols[] = {TextCol("Code"), TextCol("Name"),     TextCol("Unit"),
+                             kFormulas,       AsTextCol("Total"),  TextCol("Remark")};
+constexpr TCol kSSLCols[] = {TextCol("Code"),    TextCol("Name"),    TextCol("Unit"),
+                             kFormulas,          NumberCol("Price"), NumberCol("Ratio"),
+                             NumberCol("Total"), TextCol("Remark")};
+constexpr TCol kSSLGXCols[] = {TextCol("Code"), TextCol("Name"), kFormulas, NumberCol("Price")};
+static_assert(Writable("ZYCL", kZYCLCols) && Writable("CJHZ", kCJHZCols) && Writable("JGCL", kJGCLCols) &&
+              Writable("JGJX", kJGJXCols) && Writable("PHB", kPHBCols) && Writable("PHB_CL", kPHBCLCols) &&
+              Writable("JXTB", kJXTBCols) && Writable("JXTB_CL", kJXTBCLCols) && Writable("FDJ", kFSDCols) &&
+              Writable("SDJ", kFSDCols) && Writable("DDJ", kFSDCols) && Writable("SSL", kSSLCols) &&
+              Writable("SSLGX", kSSLGXCols));
 
 // The element children of `node` in document order.
 template <class F>
@@ -229,28 +352,6 @@ std::string Describe(const TXmlNode& e) {
     return std::string(e.Name()) + (keys.empty() ? "" : "（" + keys + "）");
 }
 
-// The project's rows as the import asks them: the exchange field lists,
-// with names and codes as wide as the intermediate tables, so that a long
-// project name still matches the file's.
-std::string Widened(std::string_view list) {
-    std::string s(list);
-    for (const auto& [from, to] : {std::pair{",Name:t100,", ",Name:t255,"}, std::pair{",Code:t10,", ",Code:t30,"}})
-        if (const size_t at = s.find(from); at != std::string::npos)
-            s.replace(at, std::strlen(from), to);
-    return s;
-}
-
-// The bill as the import asks it.
-constexpr std::string_view kBillAsk =
-    "Handle:i,UID:t100,OrdCode:t100,Code:t100,Type:t20,Name:t2047,Attr:t2047,Unit:t30,Ratio:f,Fomulas:t255,"
-    "Quantity:f,Rate:f,Total:f,EquipmentRate:f,EquipmentTotal:f,RateClass:i,Labor:f,Machine:f,Material:f,Other:f,"
-    "Measures:f,Overhead:f,Fees:f,Profit:f,LaborReserve:f,Materialreserve:f,Taxes:f,RatePrivilege:f,Remark:t255,"
-    "Variable:t100,Mainflag:t10,RateGroup:t255,DEID:i,TechnicalTerm:t255,ArchitecturePriceUpper:f,"
-    "ArchitecturePriceLower:f,EquipmentPriceUpper:f,EquipmentPriceLower:f,BRate:f,BEquipmentRate:f";
-
-constexpr std::string_view kJBXXAsk =
-    "Handle:i,UID:t38,OrdCode:t30,Name:t255,Unit:t20,Content:t255,Remark:t255,Variable:t30";
-
 } // namespace
 
 TXMLUnionData::TXMLUnionData(TDataBaseFile& db, exchange::IDataProvider* provider, const std::filesystem::path& file,
@@ -315,7 +416,7 @@ void TXMLUnionData::Unite() {
 }
 
 void TXMLUnionData::UniteJBXX() {
-    TDataSet project = AskProject(&exchange::IDataProvider::GetJBXX, kJBXXAsk);
+    TDataSet project = AskProject(&exchange::IDataProvider::GetJBXX, exchange::fields::asked::JBXX);
 
     const auto texts = [](const auto& get) {
         std::vector<TDbValue> v;
@@ -323,7 +424,7 @@ void TXMLUnionData::UniteJBXX() {
             v.emplace_back(get(f));
         return v;
     };
-    const std::vector<std::string> columns = {"UID", "OrdCode", "Name", "Unit", "Content", "Remark", "Variable"};
+    const std::vector<std::string> columns = Names(kJBXXColumns);
 
     if (TXmlNode* table = file_.FindTable("BasicInforTable")) {
         for (int i = 0; i < table->NodeCount(); ++i) {
@@ -388,11 +489,7 @@ void TXMLUnionData::UniteJBXX() {
 }
 
 void TXMLUnionData::UniteFLSZ() {
-    const std::initializer_list<TCol> cols = {
-        {"Code", "Code", TConv::Text},           {"Name", "Name", TConv::Text},
-        {"MeasuresFee", "MeasuresFee", TConv::Number}, {"IndirectFee", "IndirectFee", TConv::Number},
-        {"ProfitFee", "ProfitFee", TConv::Number}, {"TaxesFee", "TaxesFee", TConv::Number},
-        {"Remark", "Remark", TConv::Text}};
+    const auto& cols = kFLSZCols;
     const TDbInsert* insert = db_.PrepareInsert("FLSZ", ColumnsOf(cols));
     std::vector<TDbArg> v;
     ForEachElement(file_.FindTable("RateSetBBTable"), [&](const TXmlNode& item) {
@@ -415,7 +512,7 @@ void TXMLUnionData::UniteBills() {
 }
 
 void TXMLUnionData::UniteBill(TXmlNode* table, const char* name, Ask ask, const char* title, const char* norm) {
-    TDataSet project = AskProject(ask, kBillAsk);
+    TDataSet project = AskProject(ask, exchange::fields::asked::Bill);
     TUidsByKey uids(project, "Variable");
 
     // The contents of bill rows by their variable and of norms by their
@@ -430,18 +527,9 @@ void TXMLUnionData::UniteBill(TXmlNode* table, const char* name, Ask ask, const 
     const auto& lists = listContents_;
     const auto& norms = normContents_;
 
-    static const std::vector<std::string> columns = {
-        "Handle", "PHandle", "UID", "OrdCode", "Code", "Type", "Name", "Attr", "Unit", "Ratio", "Fomulas",
-        "Quantity", "Rate", "Total", "EquipmentRate", "EquipmentTotal", "RateClass", "Labor", "Machine",
-        "Material", "Other", "Measures", "Overhead", "Fees", "Profit", "LaborReserve", "Materialreserve", "Taxes",
-        "RatePrivilege", "Remark", "Variable", "Mainflag", "RateGroup", "DEID", "TechnicalTerm",
-        "ArchitecturePriceUpper", "ArchitecturePriceLower", "EquipmentPriceUpper", "EquipmentPriceLower", "BRate",
-        "BEquipmentRate"};
-    static const std::vector<std::string> contentColumns = {"Handle", "PHandle", "UID", "OrdCode", "Code",
-                                                            "Name", "Spe", "Unit", "Quantity", "Price",
-                                                            "LimitedPrice", "Remark", "ResourceType"};
-    static const std::vector<std::string> feeColumns = {"Handle", "PHandle", "UID", "OrdCode", "Name", "Unit",
-                                                        "Rate", "Total", "Remark", "Formula", "FeeID"};
+    static const std::vector<std::string> columns = Names(kBillColumns);
+    static const std::vector<std::string> contentColumns = Names(kContentColumns);
+    static const std::vector<std::string> feeColumns = Names(kFeeColumns);
     const TDbInsert* bill = db_.PrepareInsert(name, columns);
     const TContentInserts contents{db_.PrepareInsert(std::string(name) + "_DEHL", contentColumns),
                                    db_.PrepareInsert(std::string(name) + "_DEQF", feeColumns)};
@@ -531,26 +619,15 @@ void TXMLUnionData::UniteLevels() {
         std::string_view fields;
         bool matchByName;
         std::int64_t notInteger; // Level when it is there but not an integer
-        std::initializer_list<TCol> cols;
+        std::span<const TCol> cols;
     };
     const TLevelTable tables[] = {
-        {"OtherProjectTable", "QTXM", &P::GetQTXM, exchange::fields::QTXM, true, 0,
-         {{"OrdCode", "OrdCode", TConv::Text}, {"Name", "Name", TConv::Text}, {"Unit", "Unit", TConv::Text},
-          {"Quantity", "Quantity", TConv::Text}, {"Price", "Price", TConv::Number},
-          {"Total", "Total", TConv::Number}, {"Remark", "Remark", TConv::Text},
-          {"Variable", "Variable", TConv::Text}}},
-        {"SporadicWorkProjectTable", "LXXM", &P::GetLXXM, exchange::fields::LXXM, false, -1,
-         {{"OrdCode", "OrdCode", TConv::Text}, {"Name", "Name", TConv::Text}, {"Spe", "Spe", TConv::Text},
-          {"Unit", "Unit", TConv::Text}, {"Quantity", "Quantity", TConv::Text}, {"Price", "Price", TConv::Number},
-          {"Total", "Total", TConv::Number}, {"Remark", "Remark", TConv::Text},
-          {"Variable", "Variable", TConv::Text}}},
-        {"CostTable", "GCHZ", &P::GetGCHZ, exchange::fields::GCHZ, true, 0,
-         {{"OrdCode", "OrdCode", TConv::Text}, {"Name", "Name", TConv::Text}, {"Unit", "Unit", TConv::Text},
-          {"Total", "Total", TConv::Number}, {"Remark", "Remark", TConv::Text},
-          {"Variable", "Variable", TConv::Text}}},
+        {"OtherProjectTable", "QTXM", &P::GetQTXM, exchange::fields::asked::QTXM, true, 0, kQTXMCols},
+        {"SporadicWorkProjectTable", "LXXM", &P::GetLXXM, exchange::fields::asked::LXXM, false, -1, kLXXMCols},
+        {"CostTable", "GCHZ", &P::GetGCHZ, exchange::fields::asked::GCHZ, true, 0, kGCHZCols},
     };
     for (const auto& t : tables) {
-        TDataSet project = AskProject(t.ask, Widened(t.fields));
+        TDataSet project = AskProject(t.ask, t.fields);
         TUidsByKey uids = t.matchByName ? TUidsByKey(project, "Name") : TUidsByKey();
         const TDbInsert* insert = db_.PrepareInsert(t.table, ColumnsOf(t.cols, "iLevel"));
         std::vector<TDbArg> v;
@@ -569,7 +646,7 @@ void TXMLUnionData::UniteLevels() {
 
 void TXMLUnionData::UniteResources() {
     using P = exchange::IDataProvider;
-    namespace F = exchange::fields;
+    namespace F = exchange::fields::asked;
     enum class TMatch { Fresh, ByCode, ByName };
     struct TFlatTable {
         const char* table;
@@ -577,57 +654,27 @@ void TXMLUnionData::UniteResources() {
         Ask ask; // null: the project is not asked
         std::string_view fields;
         TMatch match;
-        std::initializer_list<TCol> cols;
+        std::span<const TCol> cols;
     };
-    const auto text = [](const char* n) { return TCol{n, n, TConv::Text}; };
-    const auto number = [](const char* n) { return TCol{n, n, TConv::Number}; };
-    const auto asText = [](const char* n) { return TCol{n, n, TConv::AsText}; };
-    const TCol running{"OrdCode", "OrdCode", TConv::Running};
-    const TCol formulas{"Fomulas", "Formulas|Fomulas", TConv::Text};
     const TFlatTable tables[] = {
-        {"ZYCL", file_.PrimaryMaterialTable(), &P::GetZYCL, F::ZYCL, TMatch::ByCode,
-         {running, text("Code"), text("Name"), text("Spe"), text("Unit"), number("Quantity"), number("Price"),
-          number("LimitedPrice"), number("MaterialsBC"), text("TC"), text("Remark")}},
-        {"CJHZ", file_.ResourceSumTable(), &P::GetCJHZ, F::CJHZ, TMatch::Fresh,
-         {text("OrdCode"), text("Code"), text("Name"), text("Spe"), text("Unit"), asText("Quantity"),
-          asText("Price"), asText("LimitedPrice"), asText("MaterialsBC"), text("TC"), text("Remark"),
-          asText("ResourceType"), {"ResourceMark", "ResourceMark", TConv::Mark}}},
-        {"JGCL", file_.BiddingMaterialTable(), &P::GetJGCL, F::JGCL, TMatch::ByName,
-         {running, text("Code"), text("Name"), text("Spe"), text("Unit"), number("Quantity"), number("SupplyPrice"),
-          {"YSPrice", "Price|YSPrice", TConv::Number},
-          {"SupplyCondition", "SupplyConditions|SupplyCondition", TConv::Text}, text("TC"), text("Remark")}},
-        {"JGJX", file_.BiddingMachineTable(), &P::GetJGJX, F::JGJX, TMatch::ByName,
-         {running, text("Code"), text("Name"), text("Spe"), text("Unit"), number("Quantity"), number("Price"),
-          number("LimitedPrice"), text("Remark")}},
-        {"PHB", file_.ConcreteList(), &P::GetPHB, F::PHB, TMatch::Fresh,
-         {text("OrdCode"), text("Code"), text("ConcreteStrength"), text("CementStrength"), text("Grading"),
-          text("WaterCementRatio"), asText("Cement"), asText("Sand"), asText("Pebble"), asText("Water"),
-          asText("Admixture"), asText("Additive"), asText("Price"), asText("ConcreteBC"), text("Remark")}},
-        {"PHB_CL", file_.ConcreteMaterial(), nullptr, {}, TMatch::Fresh,
-         {text("Code"), text("Unit"), number("LimitedPrice"), number("MaterialsBC")}},
-        {"JXTB", file_.ConstructionMachineryList(), &P::GetJXTB, F::JXTB, TMatch::Fresh,
-         {text("OrdCode"), text("Code"), text("Name"), text("Spe"), number("FirstKindCost"), number("Labour"),
-          number("Gasoline"), number("Diesel"), number("Electricity"), number("Wind"), number("Water"),
-          number("Coal"), number("Firewood"), number("SecondKindCost"), number("Total"), number("MachineBC"),
-          text("Remark"), number("Depreciation"), number("Service"), number("Installation"),
-          {"Mark", "Mark", TConv::IntegerOrNull}}},
-        {"JXTB_CL", file_.CMMPU(), nullptr, {}, TMatch::Fresh, {text("Code"), text("Unit"), number("LimitedPrice")}},
-        {"FDJ", file_.EWWBBTable("WindPriceTable"), &P::GetFDJ, F::FSD, TMatch::Fresh,
-         {text("Code"), text("Name"), text("Unit"), formulas, asText("Total"), text("Remark")}},
-        {"SDJ", file_.EWWBBTable("WaterPriceTable"), &P::GetSDJ, F::FSD, TMatch::Fresh,
-         {text("Code"), text("Name"), text("Unit"), formulas, asText("Total"), text("Remark")}},
-        {"DDJ", file_.EWWBBTable("ElectrovalenceTable"), &P::GetDDJ, F::FSD, TMatch::Fresh,
-         {text("Code"), text("Name"), text("Unit"), formulas, asText("Total"), text("Remark")}},
-        {"SSL", file_.EWWBBTable("BallastPriceTable"), &P::GetSSL, F::SSL, TMatch::Fresh,
-         {text("Code"), text("Name"), text("Unit"), formulas, number("Price"), number("Ratio"), number("Total"),
-          text("Remark")}},
-        {"SSLGX", file_.EWWBBTable("BallastListTable"), &P::GetSSLGX, F::SSLGX, TMatch::Fresh,
-         {text("Code"), text("Name"), formulas, number("Price")}},
+        {"ZYCL", file_.PrimaryMaterialTable(), &P::GetZYCL, F::ZYCL, TMatch::ByCode, kZYCLCols},
+        {"CJHZ", file_.ResourceSumTable(), &P::GetCJHZ, F::CJHZ, TMatch::Fresh, kCJHZCols},
+        {"JGCL", file_.BiddingMaterialTable(), &P::GetJGCL, F::JGCL, TMatch::ByName, kJGCLCols},
+        {"JGJX", file_.BiddingMachineTable(), &P::GetJGJX, F::JGJX, TMatch::ByName, kJGJXCols},
+        {"PHB", file_.ConcreteList(), &P::GetPHB, F::PHB, TMatch::Fresh, kPHBCols},
+        {"PHB_CL", file_.ConcreteMaterial(), nullptr, {}, TMatch::Fresh, kPHBCLCols},
+        {"JXTB", file_.ConstructionMachineryList(), &P::GetJXTB, F::JXTB, TMatch::Fresh, kJXTBCols},
+        {"JXTB_CL", file_.CMMPU(), nullptr, {}, TMatch::Fresh, kJXTBCLCols},
+        {"FDJ", file_.EWWBBTable("WindPriceTable"), &P::GetFDJ, F::FSD, TMatch::Fresh, kFSDCols},
+        {"SDJ", file_.EWWBBTable("WaterPriceTable"), &P::GetSDJ, F::FSD, TMatch::Fresh, kFSDCols},
+        {"DDJ", file_.EWWBBTable("ElectrovalenceTable"), &P::GetDDJ, F::FSD, TMatch::Fresh, kFSDCols},
+        {"SSL", file_.EWWBBTable("BallastPriceTable"), &P::GetSSL, F::SSL, TMatch::Fresh, kSSLCols},
+        {"SSLGX", file_.EWWBBTable("BallastListTable"), &P::GetSSLGX, F::SSLGX, TMatch::Fresh, kSSLGXCols},
     };
     for (const auto& t : tables) {
         TUidsByKey uids;
         if (t.ask) {
-            TDataSet project = AskProject(t.ask, Widened(t.fields));
+            TDataSet project = AskProject(t.ask, t.fields);
             if (t.match != TMatch::Fresh)
                 uids = TUidsByKey(project, t.match == TMatch::ByCode ? "Code" : "Name");
         }
