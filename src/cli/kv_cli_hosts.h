@@ -5,6 +5,7 @@
 
 #include "checks/u_CheckCore.h"
 #include "shell/project/u_Workspace.h"
+#include "shell/u_Rtf.h"
 
 #ifdef KVBD_HAVE_REPORTS
 #include "reports/u_ReportBase.h"
@@ -40,7 +41,10 @@ public:
     IUserPrompt& Prompt() override { return prompt_; }
     bool MaintenanceMode() override { return false; }
     std::filesystem::path ProgramFolder() override { return programFolder_; }
-    std::string Notes(bool bidNotes, bool) override { return bidNotes ? ws_.bidNotes : ws_.tenderNotes; }
+    std::string Notes(bool bidNotes, bool asText) override {
+        const std::string& stored = bidNotes ? ws_.bidNotes : ws_.tenderNotes;
+        return asText ? NotesText(stored) : stored;
+    }
     void ShowPdf(const std::filesystem::path&) override {}
     bool Print(TLoadedReport&, bool) override { return false; }
     void Design(TLoadedReport&, const std::filesystem::path&) override {}

@@ -483,6 +483,77 @@ bool LooksLikeHtml(std::string_view text) {
     return false;
 }
 
+namespace {
+
+// The text of an HTML document: the body without its tags, paragraphs and
+// line breaks as "\n", the common entities decoded.
+std::string HtmlText(std::string_view html) {
+    const std::string lower = LowerAscii(html);
+    size_t i = 0;
+    if (const size_t body = lower.find("<body"); body != std::string::npos)
+        i = body;
+    std::string out;
+    bool paragraphOpen = false;
+    while (i < html.size()) {
+        if (html[i] == '<') {
+            const size_t end = html.find('>', i);
+            if (end == std::string::npos)
+                break;
+            std::string tag = lower.substr(i + 1, end - i - 1);
+            const size_t space = tag.find_first_of(" \t\r\n/");
+            const bool closing = !tag.empty() && tag[0] == '/';
+            std::string name = closing ? tag.substr(1) : tag.substr(0, space);
+            name = name.substr(0, name.find_first_of(" \t\r\n/"));
+            if (name == "br") {
+                out += '\n';
+            } else if (name == "p" || name == "div" || name == "li" || name == "tr") {
+                if (!closing && paragraphOpen)
+                    out += '\n';
+                paragraphOpen = true;
+            } else if (name == "style" || name == "script" || name == "head") {
+                if (!closing) {
+                    const size_t close = lower.find("</" + name, end);
+                    i = close == std::string::npos ? html.size() : close;
+                    continue;
+                }
+            }
+            i = end + 1;
+        } else if (html[i] == '&') {
+            const size_t end = html.find(';', i);
+            const std::string entity = end == std::string::npos || end - i > 10 ? "" : lower.substr(i + 1, end - i - 1);
+            if (entity == "amp") out += '&';
+            else if (entity == "lt") out += '<';
+            else if (entity == "gt") out += '>';
+            else if (entity == "quot") out += '"';
+            else if (entity == "nbsp") out += "\u00A0";
+            else if (entity.size() > 1 && entity[0] == '#') {
+                const bool hex = entity[1] == 'x';
+                AppendUtf8(static_cast<char32_t>(std::strtoul(entity.c_str() + (hex ? 2 : 1), nullptr, hex ? 16 : 10)), out);
+            } else {
+                out += '&';
+                ++i;
+                continue;
+            }
+            i = end + 1;
+        } else if (html[i] == '\r' || html[i] == '\n') {
+            ++i; // line ends in HTML are blanks between tags
+        } else {
+            out += html[i++];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string NotesText(std::string_view stored) {
+    if (IsRtf(stored))
+        return ReadRtf(stored).PlainText();
+    if (LooksLikeHtml(stored))
+        return HtmlText(DecodeText(stored));
+    return DecodeText(stored);
+}
+
 TRtfDocument ReadRtf(std::string_view rtf) {
     return TRtfReader(rtf).Read();
 }

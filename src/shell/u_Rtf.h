@@ -45,6 +45,10 @@ bool IsRtf(std::string_view text);
 // Whether the text is an HTML document (what earlier versions stored as notes).
 bool LooksLikeHtml(std::string_view text);
 
+// The text of stored notes (RTF, HTML of earlier versions, or text), for
+// forms that print them as plain text.
+std::string NotesText(std::string_view stored);
+
 // Never fails: what cannot be read is left out.
 TRtfDocument ReadRtf(std::string_view rtf);
 // The document as RTF, ASCII only: text outside ASCII as \uN followed by its

@@ -114,5 +114,24 @@ TEST(Rtf, KindsOfStoredNotes) {
     }
 }
 
+// Forms that print the notes as plain text get the text of every stored kind.
+TEST(Rtf, TextOfStoredNotes) {
+    const struct {
+        const char* stored;
+        const char* text;
+    } cases[] = {
+        {R"({\rtf1{\fonttbl{\f0\fcharset134 \'cb\'ce\'cc\'e5;}}\f0 \'d7\'dc{\b \u35828?\u26126?}\par x})", "总说明\nx"},
+        {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\n<html><head><meta name=\"qrichtext\" content=\"1\" />"
+         "<style type=\"text/css\">\np, li { white-space: pre-wrap; }\n</style></head><body style=\" font-size:9pt;\">\n"
+         "<p style=\" margin-top:0px;\">普通<span style=\" font-weight:700;\">加粗</span> &amp; &lt;1&gt;</p>\n"
+         "<p>第二段<br />第二行&#27700;</p></body></html>",
+         "普通加粗 & <1>\n第二段\n第二行水"},
+        {"工程概况", "工程概况"},
+        {"\xb9\xa4\xb3\xcc", "工程"}, // GBK text
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NotesText(c.stored), c.text) << c.stored;
+}
+
 } // namespace
 } // namespace kv

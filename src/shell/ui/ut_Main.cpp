@@ -4,6 +4,7 @@
 #include "shell/u_Global.h"
 #include "shell/u_IniFile.h"
 #include "shell/u_MenuState.h"
+#include "shell/u_Rtf.h"
 
 #include <tuple>
 #include "editing/uKVDataControl.h"
@@ -431,7 +432,8 @@ public:
                                [this, &ws](bool bid, bool asText) {
                                    if (child_)
                                        return bid ? child_->GetBidNotes(asText) : child_->GetTenderNotes(asText);
-                                   return bid ? ws.bidNotes : ws.tenderNotes;
+                                   const std::string& stored = bid ? ws.bidNotes : ws.tenderNotes;
+                                   return asText ? NotesText(stored) : stored;
                                },
                                parent_);
         TBatchProject p;
