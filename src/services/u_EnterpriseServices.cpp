@@ -35,9 +35,10 @@ TSoapOptions TServiceSettings::Options() const {
 
 TSoapBinding::TSoapBinding(TInfo info, bool useWsdl, const std::string& address,
                            TSoapOptions options)
-    : info_(std::move(info)), useWsdl_(useWsdl), address_(!address.empty() ? address
-                                                          : useWsdl        ? info_.defaultWsdl
-                                                                           : info_.defaultEndpoint),
+    : info_(std::move(info)), useWsdl_(useWsdl), builtIn_(address.empty()),
+      address_(!address.empty() ? address
+               : useWsdl        ? info_.defaultWsdl
+                                : info_.defaultEndpoint),
       client_(std::move(options)) {}
 
 const std::string& TSoapBinding::Endpoint() {
@@ -49,13 +50,24 @@ const std::string& TSoapBinding::Endpoint() {
 
 std::string TSoapBinding::Invoke(const std::string& operation, const TSoapParams& params) {
     const std::string action = info_.actionIsNsAndName ? info_.ns + operation : std::string();
-    return client_.Call(Endpoint(), action, info_.ns, operation, params);
+    try {
+        return client_.Call(Endpoint(), action, info_.ns, operation, params);
+    } catch (const ESoapError& e) {
+        // The built-in hosts are placeholders: say where the address is set.
+        if (!builtIn_ ||
+            (e.Kind() != TSoapFailure::Connection && e.Kind() != TSoapFailure::Timeout))
+            throw;
+        throw ESoapError(e.Kind(),
+                         std::string(e.what()) +
+                             "\n（这是内置的地址；请在程序目录的 Setting.ini [WebService] " +
+                             info_.settingKey + " 中填写服务地址）");
+    }
 }
 
 TAuthorizationSoap::TAuthorizationSoap(bool useWsdl, const std::string& address,
                                        TSoapOptions options)
     : TSoapBinding({"Authorization", "AuthorizationSoap", kAuthorizationAddress, kAuthorizationWsdl,
-                    kAspNetNamespace, true},
+                    "Address1", kAspNetNamespace, true},
                    useWsdl, address, std::move(options)) {}
 
 std::string TAuthorizationSoap::Login(const std::string& username, const std::string& pwd) {
@@ -65,7 +77,7 @@ std::string TAuthorizationSoap::Login(const std::string& username, const std::st
 TEnterpriseInfoServiceSoap::TEnterpriseInfoServiceSoap(bool useWsdl, const std::string& address,
                                                        TSoapOptions options)
     : TSoapBinding({"EnterpriseInfoService", "EnterpriseInfoServiceSoap", kEnterpriseInfoAddress,
-                    kEnterpriseInfoWsdl, kAspNetNamespace, true},
+                    kEnterpriseInfoWsdl, "Address2", kAspNetNamespace, true},
                    useWsdl, address, std::move(options)) {}
 
 std::string TEnterpriseInfoServiceSoap::GetEnterAptitudeList(const std::string& username) {
@@ -92,7 +104,7 @@ std::string TEnterpriseInfoServiceSoap::GetPersonAptitudeList(const std::string&
 TDataExchangePort::TDataExchangePort(bool useWsdl, const std::string& address,
                                      const std::string& ns, TSoapOptions options)
     : TSoapBinding({"dataExchange", "dataExchangeHttpPort", kDataExchangeAddress, kDataExchangeWsdl,
-                    ns, false},
+                    "PlatformAddress", ns, false},
                    useWsdl, address, std::move(options)) {}
 
 std::string TDataExchangePort::getPersonSignInfo(const std::string& in0, const std::string& in1) {

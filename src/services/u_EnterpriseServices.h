@@ -58,6 +58,7 @@ public:
         const char* port;
         const char* defaultEndpoint;
         const char* defaultWsdl;
+        const char* settingKey; // the Setting.ini [WebService] key of the address
         std::string ns;
         bool actionIsNsAndName; // SOAPAction = namespace + operation; else empty
     };
@@ -74,6 +75,7 @@ public:
 private:
     TInfo info_;
     bool useWsdl_;
+    bool builtIn_; // no address was set
     std::string address_;
     std::string endpoint_;
     TSoapClient client_;

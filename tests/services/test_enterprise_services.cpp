@@ -165,6 +165,31 @@ TEST(ServiceSettings, EmptyAddressesUseTheBuiltInOnes) {
     EXPECT_EQ(set.Options().caFile, "/etc/ca.pem");
 }
 
+TEST(ServiceSettings, AFailureAtABuiltInAddressSaysWhereToSetTheAddress) {
+    TServiceSettings s; // no addresses: the built-in placeholders
+    s.ConnectTimeoutMs = s.TimeoutMs = 300;
+    try {
+        EnterpriseLogin(s, "u", "p");
+        ADD_FAILURE() << "login went through";
+    } catch (const EServiceError& e) {
+        EXPECT_STREQ(e.what(), "登陆企业库失败！");
+        EXPECT_NE(e.Detail().find("qyk.kvbd.invalid/webservice/authorization.asmx"),
+                  std::string::npos)
+            << e.Detail();
+        EXPECT_NE(e.Detail().find("Setting.ini [WebService] Address1"), std::string::npos)
+            << e.Detail();
+    }
+    // An address that was set is not called built-in.
+    TFakeEnterpriseService svc;
+    svc.Silence();
+    try {
+        FetchEnterpriseAptitudes(svc.Settings(300), "u");
+        ADD_FAILURE() << "list went through";
+    } catch (const ESoapError& e) {
+        EXPECT_EQ(std::string(e.what()).find("Setting.ini"), std::string::npos) << e.what();
+    }
+}
+
 TEST(ServiceSettings, TheShippedSettingIniKeepsTheBuiltInDefaults) {
     const TServiceSettings shipped =
         TServiceSettings::Load(std::filesystem::path(KVBD_TEST_RESOURCES_DIR) / "program");

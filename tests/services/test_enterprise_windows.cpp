@@ -416,6 +416,31 @@ TEST(LookupPanel, NothingIsFilledWhenTheListTimesOut) {
         EXPECT_EQ(grid->Cell(row, 1).toString(), "旧");
 }
 
+TEST(LookupPanel, AChoiceWithoutItsRowIsNotDroppedSilently) {
+    TFakeEnterpriseService svc;
+    svc.Reply("Login", TFakeEnterpriseService::LibReply("1", ""));
+    svc.Reply("GetEnterAptitudeList", TFakeEnterpriseService::LibReply("1", "", kAptitudes));
+    const TProgramFolder folder(svc.Settings());
+    auto grid = BasicInfoGrid();
+    grid->RemoveRow(3); // JBXX_TB_QYZZ
+    TScriptedPrompt prompt;
+    TEnterpriseLookupPanel panel(folder.dir, false, prompt, *grid, 2, 1);
+    WhenOpen<TfrmLogin>([](TfrmLogin& w) {
+        w.UserEdit()->setText("企业甲");
+        w.PasswordEdit()->setText("secret");
+        w.Confirm();
+        WhenLoaded<Tfrm_EAptitude>([](Tfrm_EAptitude& a) {
+            a.List()->item(0, 2)->setCheckState(Qt::Checked);
+            a.Confirm();
+        });
+    });
+    EXPECT_FALSE(panel.GetEnterpriseAptitude());
+    EXPECT_EQ(
+        Texts(prompt),
+        std::vector<std::string>{
+            "基本信息中没有引用号为 JBXX_TB_QYZZ 的行，无法填入“水利水电工程施工总承包一级”！"});
+}
+
 TEST(LookupPanel, ShownByNeedGetByWebAndUsableOnTheBidSideOnly) {
     auto grid = BasicInfoGrid();
     TScriptedPrompt prompt;

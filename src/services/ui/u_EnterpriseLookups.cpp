@@ -5,6 +5,7 @@
 #include "services/ui/u_SelectEAptitude.h"
 #include "services/ui/u_SelectManager.h"
 #include "shell/u_Global.h"
+#include "shell/u_Prompt.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -93,6 +94,14 @@ bool TEnterpriseLookupPanel::EnsureLogin(const TServiceSettings& settings) {
     return true;
 }
 
+bool TEnterpriseLookupPanel::Fill(const std::string& ref, const std::string& value) {
+    if (SetBasicInfoContent(grid_, refColumn_, contentColumn_, ref, value))
+        return true;
+    // The choice must not vanish without a word.
+    prompt_.Info("基本信息中没有引用号为 " + ref + " 的行，无法填入“" + value + "”！", "提示");
+    return false;
+}
+
 bool TEnterpriseLookupPanel::GetProjectManager() {
     // The windows read Setting.ini when they open.
     const TServiceSettings settings = TServiceSettings::Load(programFolder_);
@@ -100,9 +109,8 @@ bool TEnterpriseLookupPanel::GetProjectManager() {
     if (!EnsureLogin(settings) ||
         !SelectProjectManager(settings, user_, checkPlatform_, prompt_, window(), name, aptitude))
         return false;
-    SetBasicInfoContent(grid_, refColumn_, contentColumn_, "JBXX_TB_XMJL", name);
-    SetBasicInfoContent(grid_, refColumn_, contentColumn_, "JBXX_TB_XMJLZZ", aptitude);
-    return true;
+    const bool filled = Fill("JBXX_TB_XMJL", name);
+    return Fill("JBXX_TB_XMJLZZ", aptitude) && filled;
 }
 
 bool TEnterpriseLookupPanel::GetEnterpriseAptitude() {
@@ -111,8 +119,7 @@ bool TEnterpriseLookupPanel::GetEnterpriseAptitude() {
     if (!EnsureLogin(settings) ||
         !SelectEnterpriseAptitude(settings, user_, prompt_, window(), aptitude))
         return false;
-    SetBasicInfoContent(grid_, refColumn_, contentColumn_, "JBXX_TB_QYZZ", aptitude);
-    return true;
+    return Fill("JBXX_TB_QYZZ", aptitude);
 }
 
 TEnterpriseLookupPanel* AttachEnterpriseLookups(QWidget& page, TGridModel& grid, int refColumn,

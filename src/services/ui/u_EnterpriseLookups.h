@@ -42,13 +42,16 @@ public:
                            IUserPrompt& prompt, TGridModel& grid, int refColumn, int contentColumn,
                            QWidget* parent = nullptr);
 
-    // 获取项目经理 and 获取企业资质: log in unless logged in, choose, fill.
+    // 获取项目经理 and 获取企业资质: log in unless logged in, choose, fill;
+    // true when every row was filled.
     bool GetProjectManager();
     bool GetEnterpriseAptitude();
     const std::string& UserName() const { return user_; }
 
 private:
     bool EnsureLogin(const TServiceSettings& settings);
+    // Writes the row's content; says so when the page has no such row.
+    bool Fill(const std::string& ref, const std::string& value);
 
     std::filesystem::path programFolder_;
     bool checkPlatform_;

@@ -17,6 +17,7 @@ namespace kv {
 TfrmLogin::TfrmLogin(TServiceSettings settings, IUserPrompt& prompt, QWidget* parent)
     : QDialog(parent), settings_(std::move(settings)), prompt_(prompt) {
     setWindowTitle(QStringLiteral("登陆"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     userEdit_ = new QLineEdit;
@@ -40,6 +41,7 @@ TfrmLogin::TfrmLogin(TServiceSettings settings, IUserPrompt& prompt, QWidget* pa
     connect(ok, &QPushButton::clicked, this, &TfrmLogin::Confirm);
     connect(buttons, &QDialogButtonBox::rejected, this, &TfrmLogin::reject);
     layout->addWidget(buttons);
+    setFixedSize(sizeHint());
 }
 
 void TfrmLogin::Confirm() {

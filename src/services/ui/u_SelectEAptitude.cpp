@@ -16,6 +16,7 @@ Tfrm_EAptitude::Tfrm_EAptitude(TServiceSettings settings, std::string user, IUse
                                QWidget* parent)
     : QDialog(parent), settings_(std::move(settings)), user_(std::move(user)), prompt_(prompt) {
     setWindowTitle(QStringLiteral("获取企业资质"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ServiceHintPanel(
         QStringLiteral("    从下列企业资质列表中选取一个企业资质，按确定按钮即可。")));

@@ -21,6 +21,7 @@ Tfrm_SelectManager::Tfrm_SelectManager(TServiceSettings settings, std::string us
     : QDialog(parent), settings_(std::move(settings)), user_(std::move(user)),
       checkPlatform_(checkPlatform), prompt_(prompt) {
     setWindowTitle(QStringLiteral("获取项目经理及资质"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(
         ServiceHintPanel(QStringLiteral("    "
