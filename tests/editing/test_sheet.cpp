@@ -22,6 +22,106 @@ namespace {
 using TValue = std::variant<std::string, double>;
 using TRows = std::vector<std::vector<TValue>>;
 
+// A minimal Excel 97-2003 workbook (BIFF8 in a compound file) with one
+// sheet "清单": the caption row 编码/类别, then 500101001001 stored as a
+// number with 清, then the text 5001 with the number 2.
+std::string XlsWorkbook() {
+    std::string wb;
+    const auto u16 = [](std::string& s, unsigned v) { s += char(v & 0xFF), s += char((v >> 8) & 0xFF); };
+    const auto u32 = [&](std::string& s, unsigned v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
+    const auto record = [&](unsigned type, const std::string& data) {
+        u16(wb, type);
+        u16(wb, static_cast<unsigned>(data.size()));
+        wb += data;
+    };
+    const auto utf16 = [&](const std::u16string& t) {
+        std::string s;
+        for (const char16_t c : t)
+            u16(s, c);
+        return s;
+    };
+    const auto bof = [&](unsigned kind) {
+        std::string d;
+        u16(d, 0x0600), u16(d, kind), u16(d, 0x0DBB), u16(d, 0x07CC), u32(d, 0), u32(d, 6);
+        record(0x0809, d);
+    };
+    bof(0x0005);
+    record(0x0042, std::string("\xB0\x04", 2)); // CODEPAGE 1200
+    record(0x0022, std::string(2, '\0'));       // DATEMODE 1900
+    // The compound file keeps streams under 4 096 bytes elsewhere: pad.
+    for (int i = 0; i < 36; ++i)
+        record(0x005C, std::string(112, ' ')); // WRITEACCESS
+    std::string xf;
+    u16(xf, 0), u16(xf, 0), u16(xf, 0xFFF5), u16(xf, 0x20);
+    xf += std::string(12, '\0');
+    for (int i = 0; i < 16; ++i)
+        record(0x00E0, xf);
+    const std::size_t boundsheet = wb.size() + 4;
+    std::string bs;
+    u32(bs, 0), bs += '\0', bs += '\0', bs += char(2), bs += char(1), bs += utf16(u"清单");
+    record(0x0085, bs);
+    const std::u16string strings[] = {u"编码", u"类别", u"清", u"5001"};
+    std::string sst;
+    u32(sst, 4), u32(sst, 4);
+    for (const auto& t : strings)
+        u16(sst, static_cast<unsigned>(t.size())), sst += char(1), sst += utf16(t);
+    record(0x00FC, sst);
+    record(0x000A, {});
+    const auto sheetStart = static_cast<unsigned>(wb.size());
+    for (int i = 0; i < 4; ++i)
+        wb[boundsheet + static_cast<std::size_t>(i)] = char((sheetStart >> (8 * i)) & 0xFF);
+    bof(0x0010);
+    std::string dim;
+    u32(dim, 0), u32(dim, 3), u16(dim, 0), u16(dim, 2), u16(dim, 0);
+    record(0x0200, dim);
+    const auto label = [&](unsigned r, unsigned c, unsigned i) {
+        std::string d;
+        u16(d, r), u16(d, c), u16(d, 15), u32(d, i);
+        record(0x00FD, d);
+    };
+    const auto number = [&](unsigned r, unsigned c, double v) {
+        std::string d;
+        u16(d, r), u16(d, c), u16(d, 15);
+        d.append(reinterpret_cast<const char*>(&v), 8);
+        record(0x0203, d);
+    };
+    label(0, 0, 0), label(0, 1, 1), number(1, 0, 500101001001.0), label(1, 1, 2), label(2, 0, 3), number(2, 1, 2);
+    record(0x000A, {});
+
+    // The compound file: header, one FAT sector, one directory sector, the stream.
+    const unsigned streamSectors = static_cast<unsigned>((wb.size() + 511) / 512);
+    std::string f;
+    f += std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(16, '\0');
+    u16(f, 0x3E), u16(f, 3), u16(f, 0xFFFE), u16(f, 9), u16(f, 6);
+    f += std::string(6, '\0');
+    u32(f, 0), u32(f, 1), u32(f, 1), u32(f, 0), u32(f, 4096), u32(f, 0xFFFFFFFE), u32(f, 0), u32(f, 0xFFFFFFFE),
+        u32(f, 0);
+    u32(f, 0);
+    for (int i = 1; i < 109; ++i)
+        u32(f, 0xFFFFFFFF);
+    std::string fat;
+    u32(fat, 0xFFFFFFFD), u32(fat, 0xFFFFFFFE);
+    for (unsigned i = 0; i < streamSectors; ++i)
+        u32(fat, i + 1 < streamSectors ? 3 + i : 0xFFFFFFFE);
+    while (fat.size() < 512)
+        u32(fat, 0xFFFFFFFF);
+    const auto entry = [&](const std::u16string& name, unsigned type, unsigned child, unsigned start, unsigned size) {
+        std::string e = utf16(name);
+        e.resize(64, '\0');
+        u16(e, name.empty() ? 0 : static_cast<unsigned>(2 * name.size() + 2));
+        e += char(type), e += char(1);
+        u32(e, 0xFFFFFFFF), u32(e, 0xFFFFFFFF), u32(e, child);
+        e += std::string(36, '\0');
+        u32(e, start), u32(e, size), u32(e, 0);
+        return e;
+    };
+    std::string dir = entry(u"Root Entry", 5, 1, 0xFFFFFFFE, 0) +
+                      entry(u"Workbook", 2, 0xFFFFFFFF, 2, static_cast<unsigned>(wb.size())) +
+                      entry(u"", 0, 0xFFFFFFFF, 0, 0) + entry(u"", 0, 0xFFFFFFFF, 0, 0);
+    wb.resize(streamSectors * 512, '\0');
+    return f + fat + dir + wb;
+}
+
 class SheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -125,6 +225,19 @@ TEST_F(SheetTest, ZeroPaddedFormatMergedCellsAndSheetNames) {
     EXPECT_EQ(s.Cell(2, 1), "合并");
     EXPECT_EQ(s.Cell(2, 2), "");
     EXPECT_EQ(book->ReadSheet(1).rows, 0);
+}
+
+TEST_F(SheetTest, XlsWorkbookReadThroughFreexl) {
+    const fs::path file = dir / "bill.xls";
+    std::ofstream(file, std::ios::binary) << XlsWorkbook();
+    auto book = TSheetBook::Open(file);
+    EXPECT_EQ(book->SheetNames(), std::vector<std::string>{"清单"});
+    const TSheetData s = book->ReadSheet(0);
+    EXPECT_EQ(s.rows, 3);
+    EXPECT_EQ(s.columns, 2);
+    const std::vector<std::string> expected = {"编码", "类别", "500101001001", "清", "5001", "2"};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(s.Cell(i / 2, i % 2), expected[static_cast<std::size_t>(i)]) << i;
 }
 
 TEST_F(SheetTest, UnreadableFilesSayWhy) {
