@@ -5,6 +5,9 @@
 #include "editing/ui/uKVGridView.h"
 #include "editing/ui/u_NotesEditor.h"
 #include "editing/ui/ut_Child.h"
+#include "reports/u_Fr3Template.h"
+#include "reports/u_ReportBase.h"
+#include "reports/u_ReportEngine.h"
 #include "reports/ui/u_PDFViewer.h"
 #include "shell/u_FileUtil.h"
 #include "test_util.h"
@@ -221,6 +224,29 @@ private slots:
         prompt_->name = "二期";
         QVERIFY(w->NewSubProject());
         QCOMPARE(w->TenderNotes()->PlainText(), QStringLiteral("改后"));
+    }
+
+    // The notes print in the tender forms: 总说明 from the rich text, 填表须知
+    // as plain text; neither shows RTF codes.
+    void notesPrintInTheForms() {
+        auto w = Open(true, true);
+        QVERIFY(w);
+        const fs::path forms = fs::path(KVBD_TEST_RESOURCES_DIR) / "program/招标报表";
+        for (const char* form : {"表2-3 总说明.fr3", "表2-2 填表说明.fr3"}) {
+            kv::TFr3Template report = kv::ParseFr3Template(kv::ReadFileBytes(forms / form));
+            QVERIFY(kv::PutNotes(report, w->GetTenderNotes(true), w->GetTenderNotes(false)));
+            kv::TReportData data;
+            const fs::path pdf = *dir_ / "form.pdf";
+            QVERIFY(kv::RenderReportToPdf(report, data, pdf) >= 1);
+            QPdfDocument doc;
+            QCOMPARE(doc.load(QString::fromStdString(pdf.string())), QPdfDocument::Error::None);
+            QString text;
+            for (int page = 0; page < doc.pageCount(); ++page)
+                text += doc.getAllText(page).text();
+            QVERIFY2(text.contains(QStringLiteral("工程概况")) && text.contains(QStringLiteral("投标报价要求")),
+                     qPrintable(text.left(300)));
+            QVERIFY2(!text.contains(QStringLiteral("rtf")) && !text.contains(QStringLiteral("fonttbl")), form);
+        }
     }
 
     // 导入 takes a .PDF in capitals, copies it into the projects folder and
