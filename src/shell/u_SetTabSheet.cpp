@@ -15,11 +15,13 @@ void ReadPageSettings(const TIniFile& ini, std::vector<TPageSettingRow>& rows) {
 
 void WritePageSettings(TIniFile& ini, const std::vector<TPageSettingRow>& rows) {
     for (const auto& row : rows) {
-        if (row.name.empty()) // nothing to key it by
-            continue;
-        ini.WriteString("TabCaption", row.name, row.caption);
-        for (std::size_t i = 0; i < kPageSettingSections.size(); ++i)
-            ini.WriteBool(kPageSettingSections[i], row.name, row.checks[i]);
+        // A row without a name has nothing to key it by; the named pages
+        // below it are still written.
+        if (!row.name.empty()) {
+            ini.WriteString("TabCaption", row.name, row.caption);
+            for (std::size_t i = 0; i < kPageSettingSections.size(); ++i)
+                ini.WriteBool(kPageSettingSections[i], row.name, row.checks[i]);
+        }
         WritePageSettings(ini, row.children);
     }
 }

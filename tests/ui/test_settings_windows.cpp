@@ -12,7 +12,9 @@
 #include "shell/ui/u_SettingsCommands.h"
 #include "test_util.h"
 
+#include <QLabel>
 #include <QMenuBar>
+#include <QTimer>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -120,6 +122,31 @@ private slots:
         QVERIFY(!out.ValueExists("_Caption", "Caption")); // only under the blank name
     }
 
+    // A settings file that is there but cannot be read (here: larger than a
+    // settings file may be) is not replaced by the window's keys alone:
+    // 确定 warns and leaves it as it was.
+    void settingsFileThatCannotBeReadIsKept() {
+        QMenuBar bar;
+        bar.addMenu(QStringLiteral("文件"))
+            ->addAction(QStringLiteral("新建"))
+            ->setObjectName(QStringLiteral("TbxNew"));
+        const fs::path ini = Program("MenuSet.ini");
+        Write(ini, "[Zb_New]\nTbxNewVisible=1\n");
+        const std::uintmax_t size = 65u * 1024 * 1024;
+        fs::resize_file(ini, size);
+        kv::TfrmMenu w(&bar, nullptr, ini);
+        bool warned = false;
+        QTimer::singleShot(0, [&warned] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                warned = box->findChildren<QLabel*>().size() > 0;
+                box->close();
+            }
+        });
+        QVERIFY(!w.Confirm());
+        QVERIFY(warned);
+        QCOMPARE(fs::file_size(ini), size);
+    }
+
     // A page missing from Config.ini shows every cell ticked while the
     // project window hides its row buttons; after 确定 both agree. Inner
     // page controls, also those deeper in a page's layout, give child rows.
@@ -160,6 +187,41 @@ private slots:
             QCOMPARE(out.ReadString(section, "CxTSqtxm"), std::string("1"));
         QCOMPARE(out.ReadString("ZbAdd", "CxTSlxxm"), std::string("0"));
         QCOMPARE(out.ReadString("Security", "MaintenancePassword"), std::string("abc"));
+    }
+
+    // A page without a name writes no keys of its own, but the named pages
+    // of a page control on it are still written.
+    void pageSettingsWriteThePagesBelowAnUnnamedPage() {
+        QTabWidget outer;
+        outer.setObjectName(QStringLiteral("CxOuter"));
+        auto* unnamed = new QWidget;
+        auto* inner = new QTabWidget;
+        auto* innerPage = new QWidget;
+        innerPage->setObjectName(QStringLiteral("CxInner"));
+        inner->addTab(innerPage, QStringLiteral("内页"));
+        (new QVBoxLayout(unnamed))->addWidget(inner);
+        outer.addTab(unnamed, QStringLiteral("无名"));
+        const fs::path ini = Program("Config.ini");
+        Write(ini, "[Other]\nKeep=yes\n");
+
+        kv::TfrmSetTabSheet w(&outer, ini);
+        QStandardItem* caption = nullptr;
+        QStandardItem* row =
+            Find(w.Model()->invisibleRootItem(), 1, QStringLiteral("CxInner"), &caption);
+        QVERIFY(row);
+        const QStandardItem* page = caption->parent(); // the unnamed page's row
+        QCOMPARE(page->text(), QStringLiteral("无名"));
+        QCOMPARE(page->parent()->child(page->row(), 1)->text(), QString());
+        caption->setText(QStringLiteral("内页改"));
+        row->parent()->child(row->row(), 4)->setCheckState(Qt::Unchecked); // ZbAdd
+        QVERIFY(w.Confirm());
+
+        const kv::TIniFile out = kv::TIniFile::Load(ini);
+        QCOMPARE(out.ReadString("TabCaption", "CxInner"), std::string("内页改"));
+        QCOMPARE(out.ReadString("ZbAdd", "CxInner"), std::string("0"));
+        QCOMPARE(out.ReadString("TbAdd", "CxInner"), std::string("1"));
+        QVERIFY(!out.ValueExists("TabCaption", ""));
+        QCOMPARE(out.ReadString("Other", "Keep"), std::string("yes"));
     }
 
     // Moving a row up writes _Order in the new order from 0; the project

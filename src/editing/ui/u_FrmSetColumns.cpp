@@ -4,7 +4,6 @@
 #include "editing/uKVGrid.h"
 #include "shell/u_IniFile.h"
 #include "shell/u_Prompt.h"
-#include "shell/u_SetMenu.h"
 #include "shell/ui/u_SettingsWidgets.h"
 
 #include <QComboBox>
@@ -13,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -281,17 +279,8 @@ TColumnSettings TfrmSetColumns::Settings() const {
 }
 
 bool TfrmSetColumns::Confirm() {
-    try {
-        TIniFile ini = LoadIniForUpdate(file_);
-        WriteColumnSettings(ini, Settings());
-        ini.Save(file_);
-    } catch (const std::exception& e) {
-        QMessageBox::warning(
-            this, QStringLiteral("警告"),
-            QStringLiteral("列设置未能保存：%1").arg(QString::fromStdString(e.what())));
-        return false;
-    }
-    return true;
+    return SaveSettingsFile(this, file_, QStringLiteral("列设置"),
+                            [this](TIniFile& ini) { WriteColumnSettings(ini, Settings()); });
 }
 
 } // namespace kv

@@ -6,7 +6,6 @@
 #include <QDialogButtonBox>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QToolBar>
@@ -125,17 +124,9 @@ std::vector<TMenuSettingRow> TfrmMenu::RowsOf(const QStandardItem* parent) const
 }
 
 bool TfrmMenu::Confirm() {
-    try {
-        TIniFile ini = LoadIniForUpdate(file_);
+    return SaveSettingsFile(this, file_, QStringLiteral("菜单设置"), [this](TIniFile& ini) {
         WriteMenuSettings(ini, RowsOf(model_->invisibleRootItem()));
-        ini.Save(file_);
-    } catch (const std::exception& e) {
-        QMessageBox::warning(
-            this, QStringLiteral("警告"),
-            QStringLiteral("菜单设置未能保存：%1").arg(QString::fromStdString(e.what())));
-        return false;
-    }
-    return true;
+    });
 }
 
 } // namespace kv

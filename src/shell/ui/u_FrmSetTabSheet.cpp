@@ -1,13 +1,11 @@
 #include "shell/ui/u_FrmSetTabSheet.h"
 
 #include "shell/u_IniFile.h"
-#include "shell/u_SetMenu.h"
 #include "shell/ui/u_SettingsWidgets.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -146,17 +144,9 @@ std::vector<TPageSettingRow> TfrmSetTabSheet::RowsOf(const QStandardItem* parent
 }
 
 bool TfrmSetTabSheet::Confirm() {
-    try {
-        TIniFile ini = LoadIniForUpdate(file_);
+    return SaveSettingsFile(this, file_, QStringLiteral("插页设置"), [this](TIniFile& ini) {
         WritePageSettings(ini, RowsOf(model_->invisibleRootItem()));
-        ini.Save(file_);
-    } catch (const std::exception& e) {
-        QMessageBox::warning(
-            this, QStringLiteral("警告"),
-            QStringLiteral("插页设置未能保存：%1").arg(QString::fromStdString(e.what())));
-        return false;
-    }
-    return true;
+    });
 }
 
 bool TfrmSetTabSheet::Open(QTabWidget* pages, const std::filesystem::path& configFile,

@@ -1,11 +1,30 @@
 #include "shell/ui/u_SettingsWidgets.h"
 
+#include "shell/u_IniFile.h"
+#include "shell/u_SetMenu.h"
+
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace kv {
+
+bool SaveSettingsFile(QWidget* parent, const std::filesystem::path& file, const QString& what,
+                      const std::function<void(TIniFile&)>& write) {
+    try {
+        TIniFile ini = LoadIniForUpdate(file);
+        write(ini);
+        ini.Save(file);
+    } catch (const std::exception& e) {
+        QMessageBox::warning(
+            parent, QStringLiteral("警告"),
+            QStringLiteral("%1未能保存：%2").arg(what, QString::fromStdString(e.what())));
+        return false;
+    }
+    return true;
+}
 
 TBandedHeader::TBandedHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     setDefaultAlignment(Qt::AlignCenter);

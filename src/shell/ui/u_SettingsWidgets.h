@@ -1,12 +1,24 @@
 #pragma once
 // Pieces the settings windows share: a header with bands over groups of
-// columns, and check cells drawn and toggled in the middle of their cell.
+// columns, check cells drawn and toggled in the middle of their cell, and
+// the saving of their file.
 
 #include <QHeaderView>
 #include <QStyledItemDelegate>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace kv {
+
+class TIniFile;
+
+// 确定 of a settings window: reads `file` as it is now (a file that exists
+// and cannot be read stops here, so that no key the window does not show is
+// lost), lets `write` put the window's keys in, and saves it atomically. On
+// failure a warning "<what>未能保存：<reason>" over `parent`, and false.
+bool SaveSettingsFile(QWidget* parent, const std::filesystem::path& file, const QString& what,
+                      const std::function<void(TIniFile&)>& write);
 
 // A horizontal header of two rows: a band caption over each group of
 // columns, the columns' own captions below. Columns outside every band use
