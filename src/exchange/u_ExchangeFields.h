@@ -80,6 +80,7 @@ namespace tables {
 
 using F = TExchangeField;
 
+// clang-format off
 //                name                column   imported  asked    exported
 inline constexpr F JBXX[] = {
     {"Handle",   "*",    "i",    "i",    "i"},
@@ -388,6 +389,7 @@ inline constexpr F SSLGX[] = {
     {"Fomulas", "t255", "t2048", "t4096", "t4096"},
     {"Price",   "f",    "f",     "f",     "f"},
 };
+// clang-format on
 
 // `table` with another use of one field.
 template <std::size_t N>

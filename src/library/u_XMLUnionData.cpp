@@ -177,8 +177,10 @@ constexpr std::string_view kFeeColumns[] = {"Handle", "PHandle", "UID",    "OrdC
                                             "Rate",   "Total",   "Remark", "Formula", "FeeID"};
 static_assert(exchange::HasColumns("JZBF", kBillColumns) && exchange::HasColumns("JDBF", kBillColumns) &&
               exchange::HasColumns("JSBF", kBillColumns) && exchange::HasColumns("CSXM", kBillColumns));
-static_assert(exchange::HasColumns("JZBF_DEHL", kContentColumns) && exchange::HasColumns("JDBF_DEHL", kContentColumns) &&
-              exchange::HasColumns("JSBF_DEHL", kContentColumns) && exchange::HasColumns("CSXM_DEHL", kContentColumns));
+static_assert(exchange::HasColumns("JZBF_DEHL", kContentColumns) &&
+              exchange::HasColumns("JDBF_DEHL", kContentColumns) &&
+              exchange::HasColumns("JSBF_DEHL", kContentColumns) &&
+              exchange::HasColumns("CSXM_DEHL", kContentColumns));
 static_assert(exchange::HasColumns("JZBF_DEQF", kFeeColumns) && exchange::HasColumns("JDBF_DEQF", kFeeColumns) &&
               exchange::HasColumns("JSBF_DEQF", kFeeColumns) && exchange::HasColumns("CSXM_DEQF", kFeeColumns));
 
