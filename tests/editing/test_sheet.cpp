@@ -4,6 +4,7 @@
 
 #include "editing/u_ImportData.h"
 #include "editing/uKVGrid.h"
+#include "shell/u_Archive.h"
 #include "shell/u_Codec.h"
 #include "store/uKVData.h"
 
@@ -225,6 +226,45 @@ TEST_F(SheetTest, ZeroPaddedFormatMergedCellsAndSheetNames) {
     EXPECT_EQ(s.Cell(2, 1), "合并");
     EXPECT_EQ(s.Cell(2, 2), "");
     EXPECT_EQ(book->ReadSheet(1).rows, 0);
+}
+
+// A package written by hand the way Excel writes it: 17-digit numbers, rich
+// text with a phonetic run, values left in the covered cells of a merge,
+// cells without a reference, an absolute relationship target.
+TEST_F(SheetTest, PackageAsExcelWritesIt) {
+    const fs::path file = dir / "excel.xlsx";
+    TArchiveWriter zip(file, TArchiveSignatures::StandardZip());
+    zip.AddData(R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="/xl/workbook.xml"/></Relationships>)",
+                "_rels/.rels");
+    zip.AddData(R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+<sheets><sheet name="清单" sheetId="1" r:id="rId9"/></sheets></workbook>)",
+                "xl/workbook.xml");
+    zip.AddData(R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="sheets/../worksheets/bill.xml"/>
+<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="strings.xml"/></Relationships>)",
+                "xl/_rels/workbook.xml.rels");
+    zip.AddData(R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="2" uniqueCount="2">
+<si><r><rPr><b/></rPr><t>项目</t></r><r><t xml:space="preserve">编码 </t></r><rPh sb="0" eb="2"><t>xiangmu</t></rPh></si>
+<si><t>清</t></si></sst>)",
+                "xl/strings.xml");
+    zip.AddData(R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
+<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1"><v>0.30000000000000004</v></c><c r="D1" t="b"><v>1</v></c></row>
+<row r="3"><c r="A3"><v>500101001001</v></c><c><v>1.2E+11</v></c><c t="str"><f>A3&amp;""</f><v>08</v></c><c t="e"><v>#N/A</v></c></row>
+<row r="4"><c r="B4" t="inlineStr"><is><t>合并</t></is></c><c r="C4" t="inlineStr"><is><t>covered</t></is></c></row>
+</sheetData><mergeCells count="1"><mergeCell ref="B4:C5"/></mergeCells></worksheet>)",
+                "xl/worksheets/bill.xml");
+    zip.Commit();
+    auto book = TSheetBook::Open(file);
+    EXPECT_EQ(book->SheetNames(), std::vector<std::string>{"清单"});
+    const TSheetData s = book->ReadSheet(0);
+    EXPECT_EQ(s.rows, 4);
+    EXPECT_EQ(s.columns, 4);
+    const std::vector<std::string> expected = {"项目编码 ", "清",      "0.3",     "TRUE", "", "", "", "",
+                                               "500101001001", "120000000000", "08", "#N/A",
+                                               "", "合并", "", ""};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(s.Cell(i / 4, i % 4), expected[static_cast<std::size_t>(i)]) << i;
 }
 
 TEST_F(SheetTest, XlsWorkbookReadThroughFreexl) {
