@@ -10,6 +10,7 @@
 #include "reports/u_ReportEngine.h"
 #include "reports/ui/u_PDFViewer.h"
 #include "shell/u_FileUtil.h"
+#include "shell/u_Global.h"
 #include "test_util.h"
 
 #include <QAction>
@@ -103,6 +104,12 @@ class TestChildNotes : public QObject {
     }
 
 private slots:
+    void initTestCase() {
+        // Pictures show the program as it runs from its folder (its icons).
+        if (qEnvironmentVariableIsSet("KVBD_SCREENSHOTS"))
+            kv::SetFolders(kv::TFolders::Resolve(KVBD_TEST_PROGRAM_DIR));
+    }
+
     void init() {
         dir_ = std::make_unique<kv::test::TTempDir>();
         prompt_ = std::make_unique<kv::TScriptedChildPrompt>();
