@@ -595,22 +595,23 @@ constexpr const TExchangeField* Find(std::span<const TExchangeField> table, std:
 // Each name once; the common columns are Handle and UID and nothing else;
 // every field the program reads from an intermediate table is a column of it
 // of the same sort (texts and long texts go together, numbers must match).
+// A break stops the compiler at the throw that names it.
 constexpr bool Consistent(std::span<const TExchangeField> table) {
     for (std::size_t i = 0; i < table.size(); ++i) {
         const TExchangeField& f = table[i];
         for (std::size_t j = i + 1; j < table.size(); ++j)
             if (table[j].name == f.name)
-                return false;
+                throw "exchange fields: a name appears twice in one table";
         const bool common = f.name == "Handle" || f.name == "UID";
         if (f.column.Present() && (f.column.kind == '*') != common)
-            return false;
+            throw "exchange fields: only Handle and UID are common columns, and they are always";
         if (f.imported.Present()) {
             if (!f.column.Present())
-                return false;
+                throw "exchange fields: the program reads a field the intermediate table lacks";
             if (f.column.kind != '*' && f.imported.Text() != f.column.Text())
-                return false;
+                throw "exchange fields: a text is read as a number or a number as a text";
             if (f.column.kind != '*' && !f.imported.Text() && f.imported.kind != f.column.kind)
-                return false;
+                throw "exchange fields: a number is read as a number of another kind";
         }
     }
     return true;
