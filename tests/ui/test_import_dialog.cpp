@@ -4,6 +4,7 @@
 // With KVBD_SCREENSHOT_DIR set it saves a picture of the loaded dialog there.
 
 #include "editing/ui/ut_ImportData.h"
+#include "editing/ui/ut_Child.h"
 #include "editing/uKVDataControl.h"
 #include "shell/u_IniFile.h"
 #include "store/uKVData.h"
@@ -124,6 +125,38 @@ private slots:
         QCOMPARE(QString::fromStdString(page.bill.Items(1)->R().Name.Get()), QStringLiteral("坡面土方开挖"));
         QCOMPARE(page.bill.Items(1)->R().Quantity, 3260.5);
         QVERIFY(prompt.Shown().empty());
+    }
+
+    // The shipped page settings show 导出EXCEL and 导入EXCEL on the tender
+    // side's bill pages, and only 导出EXCEL on the bid side's.
+    void billPagesCarryTheSpreadsheetButtons() {
+        const fs::path resources = KVBD_TEST_RESOURCES_DIR;
+        for (const bool tender : {true, false}) {
+            kv::TPrjAttri attri;
+            attri.projectName = "工程";
+            auto ws = std::make_unique<kv::TProjectWorkspace>(kv::TWorkPaths{dir_ / "work", dir_, dir_}, attri, tender,
+                                                              true);
+            kv::TScriptedChildPrompt prompt;
+            kv::TfrmChild window(std::move(ws), tender, kv::TProgramSettings{},
+                                 kv::TIniFile::Load(resources / "program/Config.ini"),
+                                 kv::TIniFile::Load(resources / "program/GridColumns.ini"), prompt);
+            for (const char* page : {"CxTSfbfxjzgc", "CxTSfbfxjdgc", "CxTSfbfxjsgc", "CxTCSXM"}) {
+                auto* exportButton = window.findChild<QPushButton*>(QString::fromUtf8(page) + QStringLiteral("_201"));
+                auto* importButton = window.findChild<QPushButton*>(QString::fromUtf8(page) + QStringLiteral("_202"));
+                QVERIFY(exportButton && importButton);
+                QCOMPARE(exportButton->text(), QStringLiteral("导出EXCEL"));
+                QCOMPARE(importButton->text(), QStringLiteral("导入EXCEL"));
+                QVERIFY(!exportButton->isHidden());
+                QCOMPARE(importButton->isHidden(), !tender);
+            }
+            if (const QByteArray shots = qgetenv("KVBD_SCREENSHOT_DIR"); !shots.isEmpty() && tender) {
+                window.resize(1200, 600);
+                window.ShowPage(QStringLiteral("CxTSfbfxjzgc"));
+                window.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&window));
+                window.grab().save(QString::fromUtf8(shots) + QStringLiteral("/bill-page.png"));
+            }
+        }
     }
 
     void saysWhenTheSheetIsWider() {
