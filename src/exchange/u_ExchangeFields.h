@@ -470,11 +470,52 @@ struct TList {
     static constexpr std::array<char, size> text = Render<size>(Table, Use);
 };
 
+// The names of one use without Handle and UID, comma-separated.
+constexpr bool Attribute(const TExchangeField& f, TFieldUseOf use) {
+    return (f.*use).Present() && f.name != "Handle" && f.name != "UID";
+}
+
+constexpr std::size_t NamesLength(std::span<const TExchangeField> table, TFieldUseOf use) {
+    std::size_t n = 0;
+    for (const auto& f : table)
+        if (Attribute(f, use))
+            n += (n ? 1 : 0) + f.name.size();
+    return n;
+}
+
+template <std::size_t N>
+constexpr std::array<char, N> RenderNames(std::span<const TExchangeField> table, TFieldUseOf use) {
+    std::array<char, N> out{};
+    std::size_t at = 0;
+    for (const auto& f : table) {
+        if (!Attribute(f, use))
+            continue;
+        if (at)
+            out[at++] = ',';
+        for (const char c : f.name)
+            out[at++] = c;
+    }
+    return out;
+}
+
+template <const auto& Table, TFieldUseOf Use>
+struct TNames {
+    static constexpr std::size_t size = NamesLength(Table, Use);
+    static constexpr std::array<char, size> text = RenderNames<size>(Table, Use);
+};
+
 } // namespace detail
 
 // The fields of one use of `Table`, e.g. "Handle:i,UID:t38,OrdCode:t10".
 template <const auto& Table, TFieldUseOf Use>
 inline constexpr std::string_view FieldList{detail::TList<Table, Use>::text.data(), detail::TList<Table, Use>::size};
+
+// The names of the exported fields but Handle and UID, in order: the
+// attributes of an exchange file's item, where they follow the data set.
+template <const auto& Table>
+inline constexpr std::string_view ExportedAttributes{
+    detail::TNames<Table, &TExchangeField::exported>::text.data(),
+    detail::TNames<Table, &TExchangeField::exported>::size};
 
 // The export's data sets, and what the provider is asked to fill in general.
 namespace fields {

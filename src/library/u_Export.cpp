@@ -181,24 +181,20 @@ struct TLevelTable {
     const char* item;
     Ask ask;
     std::string_view fieldList;
-    const char* attributes; // Level last
+    std::string_view attributes; // Level last
 };
 
+namespace T = exchange::tables;
+using exchange::ExportedAttributes;
+
+// Items of the outlines and the flat tables carry every exported field but
+// Handle and UID, in the data set's order and under the field's name.
 constexpr TLevelTable kLevelTables[] = {
-    {"OtherProjectTable", "OtherProjectsItem", &IDataProvider::GetQTXM, fields::QTXM,
-     "OrdCode,Name,Unit,Quantity,Price,Total,Remark,Variable,Level"},
+    {"OtherProjectTable", "OtherProjectsItem", &IDataProvider::GetQTXM, fields::QTXM, ExportedAttributes<T::QTXM>},
     {"SporadicWorkProjectTable", "SporadicWorkProjectTitle", &IDataProvider::GetLXXM, fields::LXXM,
-     "OrdCode,Code,Name,Spe,Unit,Quantity,Price,Total,Remark,Variable,Level"},
-    {"CostTable", "CostItem", &IDataProvider::GetGCHZ, fields::GCHZ, "OrdCode,Name,Unit,Total,Remark,Variable,Level"},
+     ExportedAttributes<T::LXXM>},
+    {"CostTable", "CostItem", &IDataProvider::GetGCHZ, fields::GCHZ, ExportedAttributes<T::GCHZ>},
 };
-
-constexpr bool LevelsWritable() {
-    for (const TLevelTable& t : kLevelTables)
-        if (!exchange::ListHasFields(t.fieldList, t.attributes))
-            return false;
-    return true;
-}
-static_assert(LevelsWritable());
 
 // Rows in outline order, nested by Level through a stack of open elements
 // that starts with the table element. A deeper row opens under the top; an
@@ -243,50 +239,36 @@ struct TResource {
     const char* item;
     Ask ask;
     std::string_view fieldList;
-    const char* attributes;
+    std::string_view attributes;
 };
-
-constexpr const char* kPriceAttributes = "Code,Name,Unit,Fomulas,Total,Remark";
 
 constexpr TResource kResources[] = {
     {{}, "PrimaryMaterialTable", "PrimaryMaterialsItem", &IDataProvider::GetZYCL, fields::ZYCL,
-     "OrdCode,Code,Name,Spe,Unit,Quantity,Price,LimitedPrice,MaterialsBC,TC,Remark"},
-    {{}, "ResourceSumTable", "ResourceSumItem", &IDataProvider::GetCJHZ, fields::CJHZ,
-     "OrdCode,Code,Name,Spe,Unit,Quantity,Price,LimitedPrice,MaterialsBC,TC,Remark,ResourceType,ResourceMark"},
+     ExportedAttributes<T::ZYCL>},
+    {{}, "ResourceSumTable", "ResourceSumItem", &IDataProvider::GetCJHZ, fields::CJHZ, ExportedAttributes<T::CJHZ>},
     {{}, "BiddingMaterialTable", "BiddingMaterialsItem", &IDataProvider::GetJGCL, fields::JGCL,
-     "OrdCode,Code,Name,Spe,Unit,Quantity,SupplyPrice,YSPrice,SupplyCondition,TC,Remark"},
+     ExportedAttributes<T::JGCL>},
     {{}, "BiddingMachineTable", "BiddingMachineItem", &IDataProvider::GetJGJX, fields::JGJX,
-     "OrdCode,Code,Name,Spe,Unit,Quantity,Price,LimitedPrice,Remark"},
+     ExportedAttributes<T::JGJX>},
     {"ConcreteTable", "ConcreteList", "ConcreteListItem", &IDataProvider::GetPHB, fields::PHB,
-     "OrdCode,Code,ConcreteStrength,CementStrength,Grading,WaterCementRatio,Cement,Sand,Pebble,Water,Admixture,"
-     "Additive,Price,ConcreteBC,Remark"},
+     ExportedAttributes<T::PHB>},
     {"ConstructionMachineryTable", "ConstructionMachineryList", "ConstructionMachineryListItem",
-     &IDataProvider::GetJXTB, fields::JXTB,
-     "OrdCode,Code,Name,Spe,FirstKindCost,Labour,Gasoline,Diesel,Electricity,Wind,Water,Coal,Firewood,"
-     "SecondKindCost,Total,MachineBC,Remark"},
-    {"EWWBBTable", "WindPriceTable", "WindPriceItem", &IDataProvider::GetFDJ, fields::FSD, kPriceAttributes},
-    {"EWWBBTable", "WaterPriceTable", "WaterPriceItem", &IDataProvider::GetSDJ, fields::FSD, kPriceAttributes},
+     &IDataProvider::GetJXTB, fields::JXTB, ExportedAttributes<T::JXTB>},
+    {"EWWBBTable", "WindPriceTable", "WindPriceItem", &IDataProvider::GetFDJ, fields::FSD, ExportedAttributes<T::FSD>},
+    {"EWWBBTable", "WaterPriceTable", "WaterPriceItem", &IDataProvider::GetSDJ, fields::FSD,
+     ExportedAttributes<T::FSD>},
     {"EWWBBTable", "ElectrovalenceTable", "ElectrovalenceItem", &IDataProvider::GetDDJ, fields::FSD,
-     kPriceAttributes},
+     ExportedAttributes<T::FSD>},
     {"EWWBBTable", "BallastPriceTable", "BallastPriceItem", &IDataProvider::GetSSL, fields::SSL,
-     "Code,Name,Unit,Fomulas,Price,Ratio,Total,Remark"},
+     ExportedAttributes<T::SSL>},
     {"EWWBBTable", "BallastListTable", "BallastListItem", &IDataProvider::GetSSLGX, fields::SSLGX,
-     "Code,Name,Fomulas,Price"},
+     ExportedAttributes<T::SSLGX>},
 };
 
-constexpr bool ResourcesWritable() {
-    for (const TResource& t : kResources)
-        if (!exchange::ListHasFields(t.fieldList, t.attributes))
-            return false;
-    return true;
-}
-static_assert(ResourcesWritable());
-
-constexpr std::string_view kBasicAttributes = "OrdCode,Name,Unit,Content,Remark,Variable";
-constexpr std::string_view kRateAttributes = "Code,Name,MeasuresFee,IndirectFee,ProfitFee,TaxesFee,Remark";
-static_assert(exchange::ListHasFields(fields::JBXX, kBasicAttributes) &&
-              exchange::ListHasFields(fields::FLSZ, kRateAttributes) &&
-              exchange::ListHasFields(fields::Attributes, "Content,Variable"));
+constexpr std::string_view kBasicAttributes = ExportedAttributes<T::JBXX>;
+constexpr std::string_view kRateAttributes = ExportedAttributes<T::FLSZ>;
+// The attribute item is written from these two.
+static_assert(exchange::ListHasFields(fields::Attributes, "Content,Variable"));
 
 } // namespace
 
