@@ -11,11 +11,10 @@
 #include "shell/u_IniFile.h"
 #include "store/uKVData.h"
 
-#include <xlsxwriter.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <xlsxwriter.h>
 
 using kv::bench::Clock;
 using kv::bench::Seconds;
@@ -34,13 +33,15 @@ void WriteSheet(const std::filesystem::path& file) {
         const auto r = static_cast<lxw_row_t>(i + 1);
         const bool division = i % 20 == 0;
         if (division) {
-            worksheet_write_string(ws, r, 0, ("5001" + std::to_string(i / 20 % 100)).c_str(), nullptr);
+            worksheet_write_string(ws, r, 0, ("5001" + std::to_string(i / 20 % 100)).c_str(),
+                                   nullptr);
             worksheet_write_string(ws, r, 1, "部", nullptr);
         } else {
             worksheet_write_number(ws, r, 0, 500101001000.0 + i, nullptr);
             worksheet_write_string(ws, r, 1, "清", nullptr);
         }
-        worksheet_write_string(ws, r, 2, ("土方开挖 第" + std::to_string(i) + "段").c_str(), nullptr);
+        worksheet_write_string(ws, r, 2, ("土方开挖 第" + std::to_string(i) + "段").c_str(),
+                               nullptr);
         worksheet_write_string(ws, r, 3, "1.土类级别：Ⅲ类土\n2.运距：1km以内", nullptr);
         worksheet_write_string(ws, r, 4, "m3", nullptr);
         worksheet_write_number(ws, r, 5, 1000.5 + i, nullptr);
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
     kv::TDEQFDataControl fees(true);
     kv::TDEHLDataControl contents(true);
     kv::TFBFXDataControl view(&bill, true, &fees, &contents);
-    kv::TGridModel grid(QStringLiteral("DataViewJZGC"), kv::GridDesign(QStringLiteral("DataViewJZGC")));
+    kv::TGridModel grid(QStringLiteral("DataViewJZGC"),
+                        kv::GridDesign(QStringLiteral("DataViewJZGC")));
     view.BindTreeList(&grid, columns);
     kv::ApplyColumnSettings(grid, columns, false, true, {&view});
 
@@ -93,8 +95,8 @@ int main(int argc, char** argv) {
     const int exported = kv::TSheetBook::Open(dir / "out.xlsx")->ReadSheet(0).rows - 1;
     std::filesystem::remove_all(dir);
     if (imported != kRows || exported != kRows || grid.RowCount() != kRows) {
-        std::fprintf(stderr, "imported %d, grid %d, exported %d of %d rows\n", imported, grid.RowCount(), exported,
-                     kRows);
+        std::fprintf(stderr, "imported %d, grid %d, exported %d of %d rows\n", imported,
+                     grid.RowCount(), exported, kRows);
         return 1;
     }
     const double total = read + import;
@@ -102,7 +104,8 @@ int main(int argc, char** argv) {
     std::printf("%-40s %14d %6s %10s\n", "sheet rows", kRows, "rows", "");
     std::printf("%-40s %14.3f %6s %10s\n", "read sheet (.xlsx)", read, "s", "");
     std::printf("%-40s %14.3f %6s %10s\n", "import into the bill", import, "s", "");
-    std::printf("%-40s %14.3f %6s %10.2f\n", "read + import vs 2 s target", total, "s", total / 2.0);
+    std::printf("%-40s %14.3f %6s %10.2f\n", "read + import vs 2 s target", total, "s",
+                total / 2.0);
     std::printf("%-40s %14.0f %6s %10s\n", "import rate", kRows / total, "rows/s", "");
     std::printf("%-40s %14.3f %6s %10s\n", "reload the page's grid", reload, "s", "");
     std::printf("%-40s %14.3f %6s %10s\n", "export the grid (.xlsx)", exportTime, "s", "");

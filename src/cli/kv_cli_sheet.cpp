@@ -37,8 +37,9 @@ std::vector<std::string> Split(const std::string& text, char by) {
 
 } // namespace
 
-int SheetCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& options,
-                 TProjectWorkspace& ws, const fs::path& programFolder, bool tenderSide, IUserPrompt& prompt,
+int SheetCommand(const std::vector<std::string>& positional,
+                 const std::map<std::string, std::string>& options, TProjectWorkspace& ws,
+                 const fs::path& programFolder, bool tenderSide, IUserPrompt& prompt,
                  std::ostream& out) {
     const auto option = [&](const char* name) {
         const auto it = options.find(name);
@@ -81,7 +82,8 @@ int SheetCommand(const std::vector<std::string>& positional, const std::map<std:
         view.LoadData();
         if (!ExportGridToFile(grid, U8Path(target), prompt))
             return 1;
-        out << grid.RowCount() << " rows written to " << PathText(ExportTarget(U8Path(target))) << "\n";
+        out << grid.RowCount() << " rows written to " << PathText(ExportTarget(U8Path(target)))
+            << "\n";
         return 0;
     }
 
@@ -94,14 +96,17 @@ int SheetCommand(const std::vector<std::string>& positional, const std::map<std:
     for (const auto& pair : Split(option("map"), ',')) {
         const std::size_t eq = pair.find('=');
         std::size_t f = 0;
-        while (f < kImportFields.size() && (eq == std::string::npos || pair.substr(0, eq) != kImportFields[f]))
+        while (f < kImportFields.size() &&
+               (eq == std::string::npos || pair.substr(0, eq) != kImportFields[f]))
             ++f;
         if (f == kImportFields.size())
-            throw std::invalid_argument("--map takes 项目编码=A,类别=B,项目名称=C,项目特征=D,单位=E,数量=F,备注=G, not " +
-                                        pair);
+            throw std::invalid_argument(
+                "--map takes 项目编码=A,类别=B,项目名称=C,项目特征=D,单位=E,数量=F,备注=G, not " +
+                pair);
         s.mapping[f] = pair.substr(eq + 1);
         if (PreviewColumnOf(s.mapping[f]) < 0)
-            throw std::invalid_argument("--map: " + s.mapping[f] + " is no preview column (A to Z, A1 to A8)");
+            throw std::invalid_argument("--map: " + s.mapping[f] +
+                                        " is no preview column (A to Z, A1 to A8)");
     }
     for (const auto& kind : Split(option("kinds"), ',')) {
         if (kind == "分部")
@@ -133,7 +138,8 @@ int SheetCommand(const std::vector<std::string>& positional, const std::map<std:
     if (!result)
         return 1;
     ws.SaveFiles();
-    out << "imported " << result->imported << " rows into " << bill->code << " of sub-project " << sub;
+    out << "imported " << result->imported << " rows into " << bill->code << " of sub-project "
+        << sub;
     if (result->cut > 0)
         out << ", " << result->cut << " texts cut";
     out << "\n";

@@ -20,8 +20,9 @@ namespace kv::cli {
 //   --start S --end E --map 项目编码=A,类别=B,... --kinds 分部,清单
 //   replaces the bill with the taken rows of the sheet and saves the
 //   sub-project. Throws std::invalid_argument for a malformed command line.
-int SheetCommand(const std::vector<std::string>& positional, const std::map<std::string, std::string>& options,
-                 TProjectWorkspace& ws, const std::filesystem::path& programFolder, bool tenderSide,
-                 IUserPrompt& prompt, std::ostream& out);
+int SheetCommand(const std::vector<std::string>& positional,
+                 const std::map<std::string, std::string>& options, TProjectWorkspace& ws,
+                 const std::filesystem::path& programFolder, bool tenderSide, IUserPrompt& prompt,
+                 std::ostream& out);
 
 } // namespace kv::cli

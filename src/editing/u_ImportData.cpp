@@ -62,7 +62,8 @@ bool IsKindNumber(const std::string& kind, double low, double high) {
 }
 
 // Puts UTF-8 text into a fixed field of `capacity` GBK bytes; counts a cut.
-template <class Field> void PutText(Field& field, const std::string& utf8, std::size_t capacity, int& cut) {
+template <class Field>
+void PutText(Field& field, const std::string& utf8, std::size_t capacity, int& cut) {
     const std::string gbk = Utf8ToGbk(utf8);
     if (gbk.size() > capacity)
         ++cut;
@@ -105,8 +106,9 @@ bool RowTaken(const std::string& code, const std::string& kind, bool divisions, 
     return false;
 }
 
-std::optional<TImportResult> ImportSheetRows(const TSheetData& sheet, const TSheetImportSettings& s, TFBFXDataList& bill,
-                                             bool tenderSide, IUserPrompt& prompt) {
+std::optional<TImportResult> ImportSheetRows(const TSheetData& sheet, const TSheetImportSettings& s,
+                                             TFBFXDataList& bill, bool tenderSide,
+                                             IUserPrompt& prompt) {
     if (!s.haveSheet) {
         prompt.Info("请指定工作表!", "提示");
         return std::nullopt;
@@ -138,7 +140,9 @@ std::optional<TImportResult> ImportSheetRows(const TSheetData& sheet, const TShe
         return std::nullopt;
     }
 
-    const auto cell = [&](int row, std::size_t field) -> const std::string& { return sheet.Cell(row, col[field]); };
+    const auto cell = [&](int row, std::size_t field) -> const std::string& {
+        return sheet.Cell(row, col[field]);
+    };
     TImportResult result;
     bill.Clear();
     for (int r = 1; r <= sheet.rows; ++r) {
@@ -161,7 +165,8 @@ std::optional<TImportResult> ImportSheetRows(const TSheetData& sheet, const TShe
         // 建安单价 to 单价优惠, and 人工补差, are 0.
         rec.Ratio = rec.Rate = rec.Total = rec.EquipmentRate = rec.EquipmentTotal = 0;
         rec.Labor = rec.MaterialCost = rec.MachineCost = rec.Other = rec.Measures = 0;
-        rec.Overhead = rec.Fees = rec.Profit = rec.Materialreserve = rec.Taxes = rec.RatePrivilege = 0;
+        rec.Overhead = rec.Fees = rec.Profit = rec.Materialreserve = rec.Taxes = rec.RatePrivilege =
+            0;
         rec.LaborReserve = 0;
         rec.DEID = 0;
         rec.RateClass = 0;
@@ -207,9 +212,15 @@ void WriteGridSheet(const TGridModel& grid, const fs::path& target) {
             case QMetaType::Int:
             case QMetaType::LongLong:
             case QMetaType::UInt:
-            case QMetaType::ULongLong: w.Number(r + 1, c, v.toDouble()); break;
-            case QMetaType::Bool: w.Boolean(r + 1, c, v.toBool()); break;
-            default: w.Text(r + 1, c, v.toString().toStdString()); break;
+            case QMetaType::ULongLong:
+                w.Number(r + 1, c, v.toDouble());
+                break;
+            case QMetaType::Bool:
+                w.Boolean(r + 1, c, v.toBool());
+                break;
+            default:
+                w.Text(r + 1, c, v.toString().toStdString());
+                break;
             }
         }
     w.Close();
@@ -223,10 +234,13 @@ bool ExportGridToFile(const TGridModel& grid, const fs::path& chosen, IUserPromp
     const fs::path target = ExportTarget(chosen);
     if (target != chosen) {
         const std::u8string name = target.filename().u8string();
-        prompt.Info("数据将保存为Excel 2007及以上版本的格式：" + std::string(name.begin(), name.end()), "提示");
+        prompt.Info("数据将保存为Excel 2007及以上版本的格式：" +
+                        std::string(name.begin(), name.end()),
+                    "提示");
     }
     std::error_code ec;
-    if (fs::exists(target, ec) && prompt.OkCancel("文件已存在，是否要履盖?", "提示") != TPromptButton::Ok)
+    if (fs::exists(target, ec) &&
+        prompt.OkCancel("文件已存在，是否要履盖?", "提示") != TPromptButton::Ok)
         return false;
     try {
         WriteGridSheet(grid, target);

@@ -27,8 +27,8 @@ std::string PreviewCaption(int column);
 int PreviewColumnOf(const std::string& caption);
 
 // The seven mapped fields, in the mapping's order.
-inline constexpr std::array<const char*, 7> kImportFields = {"项目编码", "类别", "项目名称", "项目特征",
-                                                              "单位",     "数量", "备注"};
+inline constexpr std::array<const char*, 7> kImportFields = {
+    "项目编码", "类别", "项目名称", "项目特征", "单位", "数量", "备注"};
 
 // What the dialog holds when 确定 is pressed.
 struct TSheetImportSettings {
@@ -55,8 +55,10 @@ struct TImportResult {
 // and, when they pass, replaces `bill` with the taken rows of `sheet` as new
 // records locked for the side. A text longer than its field is cut at a
 // character boundary; when any was cut the prompt says how many.
-std::optional<TImportResult> ImportSheetRows(const TSheetData& sheet, const TSheetImportSettings& settings,
-                                             TFBFXDataList& bill, bool tenderSide, IUserPrompt& prompt);
+std::optional<TImportResult> ImportSheetRows(const TSheetData& sheet,
+                                             const TSheetImportSettings& settings,
+                                             TFBFXDataList& bill, bool tenderSide,
+                                             IUserPrompt& prompt);
 
 // The file an export to `chosen` writes: .xlsx as chosen; a chosen .xls (or
 // another extension, or none) gets .xlsx, since only .xlsx is written.
@@ -70,7 +72,8 @@ void WriteGridSheet(const TGridModel& grid, const std::filesystem::path& target)
 // The export after the file was chosen: names a changed extension, asks
 // "文件已存在，是否要履盖?" over an existing file, writes, and says
 // "数据导出成功！". False when cancelled or when writing failed (said why).
-bool ExportGridToFile(const TGridModel& grid, const std::filesystem::path& chosen, IUserPrompt& prompt);
+bool ExportGridToFile(const TGridModel& grid, const std::filesystem::path& chosen,
+                      IUserPrompt& prompt);
 
 // The message for a file that cannot be read or written, with the reason.
 std::string SheetFailureText(const std::string& reason);

@@ -4,16 +4,14 @@
 
 #include <QByteArray>
 #include <QXmlStreamReader>
-
-#include <freexl.h>
-#include <xlsxwriter.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <freexl.h>
 #include <fstream>
 #include <map>
 #include <set>
+#include <xlsxwriter.h>
 
 namespace fs = std::filesystem;
 
@@ -143,7 +141,8 @@ public:
         if (index < 0 || index >= static_cast<int>(paths_.size()))
             throw ESheetError("没有这个工作表");
         if (!Has(paths_[static_cast<std::size_t>(index)]))
-            throw ESheetError("文件中没有工作表“" + names[static_cast<std::size_t>(index)] + "”的内容");
+            throw ESheetError("文件中没有工作表“" + names[static_cast<std::size_t>(index)] +
+                              "”的内容");
         const std::string xml = Entry(paths_[static_cast<std::size_t>(index)]);
         QXmlStreamReader x(QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size())));
         TSheetBuilder b(kKeepColumns);
@@ -186,7 +185,8 @@ public:
                 const QStringView ref = x.attributes().value("ref");
                 const qsizetype colon = ref.indexOf(u':');
                 int r1, c1, r2, c2;
-                if (colon > 0 && ParseCellRef(ref.left(colon), r1, c1) && ParseCellRef(ref.mid(colon + 1), r2, c2)) {
+                if (colon > 0 && ParseCellRef(ref.left(colon), r1, c1) &&
+                    ParseCellRef(ref.mid(colon + 1), r2, c2)) {
                     mergedFrom.emplace_back(r1, c1);
                     mergedTo.emplace_back(r2, c2);
                 }
@@ -198,7 +198,8 @@ public:
         // range are empty, whatever a writer left in them.
         for (std::size_t m = 0; m < mergedFrom.size(); ++m)
             for (int r = mergedFrom[m].first; r <= mergedTo[m].first && r < kMaxRows; ++r)
-                for (int c = mergedFrom[m].second; c <= std::min(mergedTo[m].second, kKeepColumns - 1); ++c)
+                for (int c = mergedFrom[m].second;
+                     c <= std::min(mergedTo[m].second, kKeepColumns - 1); ++c)
                     if (r != mergedFrom[m].first || c != mergedFrom[m].second)
                         b.Erase(r, c);
         return b.Take();
@@ -253,26 +254,32 @@ private:
         while (!x.atEnd())
             if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"Relationship") {
                 const auto a = x.attributes();
-                out[Utf8(a.value("Id"))] = {Resolve(Utf8(a.value("Target")), folder), Utf8(a.value("Type"))};
+                out[Utf8(a.value("Id"))] = {Resolve(Utf8(a.value("Target")), folder),
+                                            Utf8(a.value("Type"))};
             }
         if (x.hasError())
             throw ESheetError(name + "的XML有误：" + x.errorString().toStdString());
         return out;
     }
 
-    void ReadWorkbook(const std::string& name, const std::map<std::string, std::pair<std::string, std::string>>& rels,
+    void ReadWorkbook(const std::string& name,
+                      const std::map<std::string, std::pair<std::string, std::string>>& rels,
                       const std::string& folder) {
         const std::string xml = Entry(name);
         QXmlStreamReader x(QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size())));
         while (!x.atEnd())
             if (x.readNext() == QXmlStreamReader::StartElement && x.name() == u"sheet") {
                 const auto a = x.attributes();
-                const std::string id = Utf8(a.value(QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships"),
-                                                    QStringLiteral("id")));
+                const std::string id = Utf8(a.value(
+                    QStringLiteral(
+                        "http://schemas.openxmlformats.org/officeDocument/2006/relationships"),
+                    QStringLiteral("id")));
                 const auto rel = rels.find(id);
                 names.push_back(Utf8(a.value("name")));
-                paths_.push_back(rel != rels.end() ? rel->second.first
-                                                   : folder + "worksheets/sheet" + std::to_string(paths_.size() + 1) + ".xml");
+                paths_.push_back(rel != rels.end()
+                                     ? rel->second.first
+                                     : folder + "worksheets/sheet" +
+                                           std::to_string(paths_.size() + 1) + ".xml");
             }
         if (x.hasError())
             throw ESheetError("工作簿的XML有误：" + x.errorString().toStdString());
@@ -396,12 +403,18 @@ private:
 
 std::string FreeXlError(int code) {
     switch (code) {
-    case FREEXL_FILE_NOT_FOUND: return "文件不存在";
-    case FREEXL_INSUFFICIENT_MEMORY: return "内存不足";
-    case FREEXL_INVALID_CFBF_HEADER: return "不是Excel 97-2003工作簿";
-    case FREEXL_CRAFTED_FILE: return "文件已损坏";
-    case FREEXL_UNSUPPORTED_CHARSET: return "不支持的字符集";
-    default: return "文件已损坏或不是Excel 97-2003工作簿（错误 " + std::to_string(code) + "）";
+    case FREEXL_FILE_NOT_FOUND:
+        return "文件不存在";
+    case FREEXL_INSUFFICIENT_MEMORY:
+        return "内存不足";
+    case FREEXL_INVALID_CFBF_HEADER:
+        return "不是Excel 97-2003工作簿";
+    case FREEXL_CRAFTED_FILE:
+        return "文件已损坏";
+    case FREEXL_UNSUPPORTED_CHARSET:
+        return "不支持的字符集";
+    default:
+        return "文件已损坏或不是Excel 97-2003工作簿（错误 " + std::to_string(code) + "）";
     }
 }
 
@@ -417,7 +430,8 @@ public:
         if (freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
             throw ESheetError("读不出工作表的数目");
         unsigned int password = 0;
-        if (freexl_get_info(handle_, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
+        if (freexl_get_info(handle_, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK &&
+            password == FREEXL_BIFF_OBFUSCATED)
             throw ESheetError("文件有密码保护");
         for (unsigned short i = 0; i < count; ++i) {
             const char* name = nullptr;
@@ -452,8 +466,12 @@ public:
                     continue;
                 std::string text;
                 switch (v.type) {
-                case FREEXL_CELL_INT: text = std::to_string(v.value.int_value); break;
-                case FREEXL_CELL_DOUBLE: text = SheetNumberText(v.value.double_value); break;
+                case FREEXL_CELL_INT:
+                    text = std::to_string(v.value.int_value);
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    text = SheetNumberText(v.value.double_value);
+                    break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
                 case FREEXL_CELL_DATE:
@@ -462,7 +480,8 @@ public:
                     if (v.value.text_value)
                         text = v.value.text_value;
                     break;
-                default: break;
+                default:
+                    break;
                 }
                 b.Put(static_cast<int>(r), c, std::move(text));
             }
@@ -532,7 +551,8 @@ struct TXlsxWriter::Impl {
     }
 };
 
-TXlsxWriter::TXlsxWriter(const fs::path& target, const std::string& sheetName) : d_(std::make_unique<Impl>()) {
+TXlsxWriter::TXlsxWriter(const fs::path& target, const std::string& sheetName)
+    : d_(std::make_unique<Impl>()) {
     d_->target = target;
     d_->temp = target;
     d_->temp += ".part";
@@ -562,18 +582,18 @@ TXlsxWriter::~TXlsxWriter() {
 
 void TXlsxWriter::Text(int row, int column, const std::string& utf8) {
     if (!utf8.empty())
-        d_->Check(worksheet_write_string(d_->sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
-                                         utf8.c_str(), nullptr));
+        d_->Check(worksheet_write_string(d_->sheet, static_cast<lxw_row_t>(row),
+                                         static_cast<lxw_col_t>(column), utf8.c_str(), nullptr));
 }
 
 void TXlsxWriter::Number(int row, int column, double value) {
-    d_->Check(worksheet_write_number(d_->sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), value,
-                                     nullptr));
+    d_->Check(worksheet_write_number(d_->sheet, static_cast<lxw_row_t>(row),
+                                     static_cast<lxw_col_t>(column), value, nullptr));
 }
 
 void TXlsxWriter::Boolean(int row, int column, bool value) {
-    d_->Check(worksheet_write_boolean(d_->sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
-                                      value ? 1 : 0, nullptr));
+    d_->Check(worksheet_write_boolean(d_->sheet, static_cast<lxw_row_t>(row),
+                                      static_cast<lxw_col_t>(column), value ? 1 : 0, nullptr));
 }
 
 void TXlsxWriter::Close() {

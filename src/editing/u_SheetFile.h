@@ -53,7 +53,8 @@ std::string SheetNumberText(double value);
 // target as it was.
 class TXlsxWriter {
 public:
-    explicit TXlsxWriter(const std::filesystem::path& target, const std::string& sheetName = "Sheet1");
+    explicit TXlsxWriter(const std::filesystem::path& target,
+                         const std::string& sheetName = "Sheet1");
     ~TXlsxWriter();
     TXlsxWriter(const TXlsxWriter&) = delete;
     TXlsxWriter& operator=(const TXlsxWriter&) = delete;

@@ -9,7 +9,6 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -26,7 +25,10 @@ class SheetCli : public ::testing::Test {
 protected:
     void SetUp() override {
         test::CopyProgramFolder(home);
-        ASSERT_EQ(Cli({"project", "unpack", (home / "招标文件" / "示例招标工程.QX").string(), project.string()}).code, 0);
+        ASSERT_EQ(Cli({"project", "unpack", (home / "招标文件" / "示例招标工程.QX").string(),
+                       project.string()})
+                      .code,
+                  0);
     }
 
     Result Cli(std::vector<std::string> args) {
@@ -44,8 +46,8 @@ protected:
         std::vector<std::string> rows;
         for (int i = 0; i < list.Count(); ++i) {
             const TFBFXRecord& r = list.Items(i)->R();
-            rows.push_back(r.Type.Get() + "|" + r.Code.Get() + "|" + r.Name.Get() + "|" + std::to_string(r.Quantity) +
-                           "|" + std::to_string(r.FlagLock));
+            rows.push_back(r.Type.Get() + "|" + r.Code.Get() + "|" + r.Name.Get() + "|" +
+                           std::to_string(r.Quantity) + "|" + std::to_string(r.FlagLock));
         }
         return rows;
     }
@@ -59,18 +61,18 @@ TEST_F(SheetCli, ExportAndImportGiveTheSameBill) {
     const std::vector<std::string> before = Bill();
     ASSERT_GT(before.size(), 2u);
     const fs::path xlsx = dir / "建筑.xlsx";
-    const Result exported = Cli({"sheet", "export", "--project", project.string(), "--sub", "1", "--table", "JZGC",
-                                 "--out", xlsx.string()});
+    const Result exported = Cli({"sheet", "export", "--project", project.string(), "--sub", "1",
+                                 "--table", "JZGC", "--out", xlsx.string()});
     ASSERT_EQ(exported.code, 0) << exported.err;
     EXPECT_NE(exported.out.find("数据导出成功！"), std::string::npos);
 
     // Map each field onto the column the export put its caption in.
     const TSheetData sheet = TSheetBook::Open(xlsx)->ReadSheet(0);
     EXPECT_EQ(sheet.rows, static_cast<int>(before.size()) + 1);
-    const std::map<std::string, std::string> captions = {{"项目编码", "项目编码"}, {"类别", "类别"},
-                                                         {"项目名称", "项目名称"}, {"项目特征", "项目特征"},
-                                                         {"单位", "单位"},         {"数量", "数量"},
-                                                         {"备注", "备注"}};
+    const std::map<std::string, std::string> captions = {
+        {"项目编码", "项目编码"}, {"类别", "类别"}, {"项目名称", "项目名称"},
+        {"项目特征", "项目特征"}, {"单位", "单位"}, {"数量", "数量"},
+        {"备注", "备注"}};
     std::string map;
     for (const char* field : kImportFields) {
         int column = -1;
@@ -80,11 +82,13 @@ TEST_F(SheetCli, ExportAndImportGiveTheSameBill) {
         ASSERT_GE(column, 0) << field;
         map += std::string(map.empty() ? "" : ",") + field + "=" + PreviewCaption(column);
     }
-    const Result imported = Cli({"sheet", "import", "--project", project.string(), "--sub", "1", "--table", "JZGC",
-                                 "--file", xlsx.string(), "--sheet", "Sheet1", "--start", "2", "--end", "0", "--map",
-                                 map, "--kinds", "分部,清单"});
+    const Result imported = Cli(
+        {"sheet",  "import",      "--project", project.string(), "--sub",   "1", "--table", "JZGC",
+         "--file", xlsx.string(), "--sheet",   "Sheet1",         "--start", "2", "--end",   "0",
+         "--map",  map,           "--kinds",   "分部,清单"});
     ASSERT_EQ(imported.code, 0) << imported.err << imported.out;
-    EXPECT_EQ(imported.out, "imported " + std::to_string(before.size()) + " rows into JZGC of sub-project 1\n");
+    EXPECT_EQ(imported.out,
+              "imported " + std::to_string(before.size()) + " rows into JZGC of sub-project 1\n");
     // The imported rows carry the import's lock: 8 on the tender side, 11 on the bid side.
     const bool tender = Cli({"edition"}).out.starts_with("side: 招标");
     std::vector<std::string> expected = before;
@@ -93,14 +97,15 @@ TEST_F(SheetCli, ExportAndImportGiveTheSameBill) {
     EXPECT_EQ(Bill(), expected);
 
     // Again over the existing file: kept unless --yes.
-    const Result again = Cli({"sheet", "export", "--project", project.string(), "--sub", "1", "--table", "JZGC",
-                              "--out", xlsx.string()});
+    const Result again = Cli({"sheet", "export", "--project", project.string(), "--sub", "1",
+                              "--table", "JZGC", "--out", xlsx.string()});
     EXPECT_EQ(again.code, 1);
     EXPECT_NE(again.out.find("文件已存在，是否要履盖? Cancel"), std::string::npos);
 }
 
 TEST_F(SheetCli, RefusedCommandLines) {
-    const std::vector<std::string> base = {"sheet", "import", "--project", project.string(), "--sub", "1"};
+    const std::vector<std::string> base = {"sheet",          "import", "--project",
+                                           project.string(), "--sub",  "1"};
     const struct {
         std::vector<std::string> extra;
         const char* error;
@@ -121,8 +126,9 @@ TEST_F(SheetCli, RefusedCommandLines) {
     // An unreadable file is said with its reason and changes nothing.
     const auto before = Bill();
     test::WriteFile(dir / "bill.xlsx", "编码,名称\n");
-    const Result r = Cli({"sheet", "import", "--project", project.string(), "--table", "JZGC", "--file",
-                          (dir / "bill.xlsx").string(), "--map", "项目编码=A", "--kinds", "清单"});
+    const Result r =
+        Cli({"sheet", "import", "--project", project.string(), "--table", "JZGC", "--file",
+             (dir / "bill.xlsx").string(), "--map", "项目编码=A", "--kinds", "清单"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("无法调用Excel!\n不是Excel文件"), std::string::npos) << r.out;
     EXPECT_EQ(Bill(), before);

@@ -2,18 +2,17 @@
 // sheets that libxlsxwriter writes, the import's row test and records, and
 // the export of a grid.
 
-#include "editing/u_ImportData.h"
 #include "editing/uKVGrid.h"
+#include "editing/u_ImportData.h"
 #include "shell/u_Archive.h"
 #include "shell/u_Codec.h"
 #include "store/uKVData.h"
 
-#include <gtest/gtest.h>
-#include <xlsxwriter.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <variant>
+#include <xlsxwriter.h>
 
 namespace fs = std::filesystem;
 using namespace kv;
@@ -28,7 +27,9 @@ using TRows = std::vector<std::vector<TValue>>;
 // number with 清, then the text 5001 with the number 2.
 std::string XlsWorkbook() {
     std::string wb;
-    const auto u16 = [](std::string& s, unsigned v) { s += char(v & 0xFF), s += char((v >> 8) & 0xFF); };
+    const auto u16 = [](std::string& s, unsigned v) {
+        s += char(v & 0xFF), s += char((v >> 8) & 0xFF);
+    };
     const auto u32 = [&](std::string& s, unsigned v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
     const auto record = [&](unsigned type, const std::string& data) {
         u16(wb, type);
@@ -86,7 +87,8 @@ std::string XlsWorkbook() {
         d.append(reinterpret_cast<const char*>(&v), 8);
         record(0x0203, d);
     };
-    label(0, 0, 0), label(0, 1, 1), number(1, 0, 500101001001.0), label(1, 1, 2), label(2, 0, 3), number(2, 1, 2);
+    label(0, 0, 0), label(0, 1, 1), number(1, 0, 500101001001.0), label(1, 1, 2), label(2, 0, 3),
+        number(2, 1, 2);
     record(0x000A, {});
 
     // The compound file: header, one FAT sector, one directory sector, the stream.
@@ -95,8 +97,8 @@ std::string XlsWorkbook() {
     f += std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(16, '\0');
     u16(f, 0x3E), u16(f, 3), u16(f, 0xFFFE), u16(f, 9), u16(f, 6);
     f += std::string(6, '\0');
-    u32(f, 0), u32(f, 1), u32(f, 1), u32(f, 0), u32(f, 4096), u32(f, 0xFFFFFFFE), u32(f, 0), u32(f, 0xFFFFFFFE),
-        u32(f, 0);
+    u32(f, 0), u32(f, 1), u32(f, 1), u32(f, 0), u32(f, 4096), u32(f, 0xFFFFFFFE), u32(f, 0),
+        u32(f, 0xFFFFFFFE), u32(f, 0);
     u32(f, 0);
     for (int i = 1; i < 109; ++i)
         u32(f, 0xFFFFFFFF);
@@ -106,7 +108,8 @@ std::string XlsWorkbook() {
         u32(fat, i + 1 < streamSectors ? 3 + i : 0xFFFFFFFE);
     while (fat.size() < 512)
         u32(fat, 0xFFFFFFFF);
-    const auto entry = [&](const std::u16string& name, unsigned type, unsigned child, unsigned start, unsigned size) {
+    const auto entry = [&](const std::u16string& name, unsigned type, unsigned child,
+                           unsigned start, unsigned size) {
         std::string e = utf16(name);
         e.resize(64, '\0');
         u16(e, name.empty() ? 0 : static_cast<unsigned>(2 * name.size() + 2));
@@ -145,7 +148,8 @@ protected:
             for (std::size_t c = 0; c < rows[r].size(); ++c) {
                 if (const auto* s = std::get_if<std::string>(&rows[r][c])) {
                     if (!s->empty())
-                        worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), s->c_str(), nullptr);
+                        worksheet_write_string(ws, static_cast<lxw_row_t>(r),
+                                               static_cast<lxw_col_t>(c), s->c_str(), nullptr);
                 } else {
                     worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
                                            std::get<double>(rows[r][c]), nullptr);
@@ -157,16 +161,19 @@ protected:
         return file;
     }
 
-    static TSheetData Read(const fs::path& file, int sheet = 0) { return TSheetBook::Open(file)->ReadSheet(sheet); }
+    static TSheetData Read(const fs::path& file, int sheet = 0) {
+        return TSheetBook::Open(file)->ReadSheet(sheet);
+    }
 
     // A bill sheet: a caption row, then one row per (code, kind) with the
     // name 名称N, feature, unit m3 and quantity N + 0.5.
     static TRows Bill(const std::vector<std::pair<TValue, TValue>>& items) {
-        TRows rows{{std::string("编码"), std::string("类别"), std::string("名称"), std::string("特征"),
-                    std::string("单位"), std::string("数量"), std::string("备注")}};
+        TRows rows{{std::string("编码"), std::string("类别"), std::string("名称"),
+                    std::string("特征"), std::string("单位"), std::string("数量"),
+                    std::string("备注")}};
         for (std::size_t i = 0; i < items.size(); ++i)
-            rows.push_back({items[i].first, items[i].second, "名称" + std::to_string(i + 2), std::string("特征"),
-                            std::string("m3"), i + 2.5, std::string("备注")});
+            rows.push_back({items[i].first, items[i].second, "名称" + std::to_string(i + 2),
+                            std::string("特征"), std::string("m3"), i + 2.5, std::string("备注")});
         return rows;
     }
 
@@ -200,8 +207,8 @@ TEST_F(SheetTest, CellsReadAsTheSheetShowsThem) {
         const TSheetData s = Read(Write(inlineStrings ? "i.xlsx" : "s.xlsx", rows, inlineStrings));
         EXPECT_EQ(s.rows, 3);
         EXPECT_EQ(s.columns, 5);
-        const std::vector<std::string> expected = {"08", "500101001001", "12.5", "0.3",      "部",
-                                                   "45000", "-3",         "0.0000001"};
+        const std::vector<std::string> expected = {"08", "500101001001", "12.5", "0.3",
+                                                   "部", "45000",        "-3",   "0.0000001"};
         for (int i = 0; i < 8; ++i)
             EXPECT_EQ(s.Cell(i / 4, i % 4), expected[static_cast<std::size_t>(i)]) << i;
         EXPECT_EQ(s.Cell(2, 0), "");
@@ -210,15 +217,16 @@ TEST_F(SheetTest, CellsReadAsTheSheetShowsThem) {
 }
 
 TEST_F(SheetTest, ZeroPaddedFormatMergedCellsAndSheetNames) {
-    const fs::path file = Write("f.xlsx", {{std::string("x")}}, false, [](lxw_workbook* wb, lxw_worksheet* ws) {
-        lxw_format* zeros = workbook_add_format(wb);
-        format_set_num_format(zeros, "000000000");
-        worksheet_write_number(ws, 1, 0, 500101.0, zeros);
-        // A writer that leaves values in the covered cells of a merge.
-        worksheet_write_string(ws, 2, 2, "covered", nullptr);
-        worksheet_merge_range(ws, 2, 1, 3, 2, "合并", nullptr);
-        worksheet_write_string(ws, 2, 2, "covered", nullptr);
-    });
+    const fs::path file =
+        Write("f.xlsx", {{std::string("x")}}, false, [](lxw_workbook* wb, lxw_worksheet* ws) {
+            lxw_format* zeros = workbook_add_format(wb);
+            format_set_num_format(zeros, "000000000");
+            worksheet_write_number(ws, 1, 0, 500101.0, zeros);
+            // A writer that leaves values in the covered cells of a merge.
+            worksheet_write_string(ws, 2, 2, "covered", nullptr);
+            worksheet_merge_range(ws, 2, 1, 3, 2, "合并", nullptr);
+            worksheet_write_string(ws, 2, 2, "covered", nullptr);
+        });
     auto book = TSheetBook::Open(file);
     EXPECT_EQ(book->SheetNames(), (std::vector<std::string>{"清单", "第二页"}));
     const TSheetData s = book->ReadSheet(0);
@@ -234,35 +242,40 @@ TEST_F(SheetTest, ZeroPaddedFormatMergedCellsAndSheetNames) {
 TEST_F(SheetTest, PackageAsExcelWritesIt) {
     const fs::path file = dir / "excel.xlsx";
     TArchiveWriter zip(file, TArchiveSignatures::StandardZip());
-    zip.AddData(R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+    zip.AddData(
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
 <Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="/xl/workbook.xml"/></Relationships>)",
-                "_rels/.rels");
-    zip.AddData(R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+        "_rels/.rels");
+    zip.AddData(
+        R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
 <sheets><sheet name="清单" sheetId="1" r:id="rId9"/></sheets></workbook>)",
-                "xl/workbook.xml");
-    zip.AddData(R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+        "xl/workbook.xml");
+    zip.AddData(
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
 <Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="sheets/../worksheets/bill.xml"/>
 <Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="strings.xml"/></Relationships>)",
-                "xl/_rels/workbook.xml.rels");
-    zip.AddData(R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="2" uniqueCount="2">
+        "xl/_rels/workbook.xml.rels");
+    zip.AddData(
+        R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="2" uniqueCount="2">
 <si><r><rPr><b/></rPr><t>项目</t></r><r><t xml:space="preserve">编码 </t></r><rPh sb="0" eb="2"><t>xiangmu</t></rPh></si>
 <si><t>清</t></si></sst>)",
-                "xl/strings.xml");
-    zip.AddData(R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
+        "xl/strings.xml");
+    zip.AddData(
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
 <row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1"><v>0.30000000000000004</v></c><c r="D1" t="b"><v>1</v></c></row>
 <row r="3"><c r="A3"><v>500101001001</v></c><c><v>1.2E+11</v></c><c t="str"><f>A3&amp;""</f><v>08</v></c><c t="e"><v>#N/A</v></c></row>
 <row r="4"><c r="B4" t="inlineStr"><is><t>合并</t></is></c><c r="C4" t="inlineStr"><is><t>covered</t></is></c></row>
 </sheetData><mergeCells count="1"><mergeCell ref="B4:C5"/></mergeCells></worksheet>)",
-                "xl/worksheets/bill.xml");
+        "xl/worksheets/bill.xml");
     zip.Commit();
     auto book = TSheetBook::Open(file);
     EXPECT_EQ(book->SheetNames(), std::vector<std::string>{"清单"});
     const TSheetData s = book->ReadSheet(0);
     EXPECT_EQ(s.rows, 4);
     EXPECT_EQ(s.columns, 4);
-    const std::vector<std::string> expected = {"项目编码 ", "清",      "0.3",     "TRUE", "", "", "", "",
-                                               "500101001001", "120000000000", "08", "#N/A",
-                                               "", "合并", "", ""};
+    const std::vector<std::string> expected = {
+        "项目编码 ",    "清",           "0.3", "TRUE", "", "",     "", "",
+        "500101001001", "120000000000", "08",  "#N/A", "", "合并", "", ""};
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(s.Cell(i / 4, i % 4), expected[static_cast<std::size_t>(i)]) << i;
 }
@@ -294,7 +307,9 @@ TEST_F(SheetTest, UnreadableFilesSayWhy) {
     } cases[] = {
         {put("text.xlsx", "编码,名称\n1,土方\n"), "不是Excel文件"},
         {put("cut.xlsx", zip.substr(0, zip.size() / 2)), ""},
-        {put("broken.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, 'x')), ""},
+        {put("broken.xls",
+             std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, 'x')),
+         ""},
         {dir / "missing.xlsx", "文件打不开"},
     };
     for (const auto& c : cases) {
@@ -320,7 +335,7 @@ TEST_F(SheetTest, StartAndEndRows) {
     const struct {
         const char *start, *end;
         int first, last;
-    } cases[] = {{"2", "0", 2, 10}, {"2", "1", 2, 10}, {"2", "2", 2, 10}, {"2", "3", 2, 9},
+    } cases[] = {{"2", "0", 2, 10}, {"2", "1", 2, 10}, {"2", "2", 2, 10},  {"2", "3", 2, 9},
                  {"5", "3", 5, 9},  {"1", "12", 1, 0}, {"11", "0", 11, 10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.start) + "/" + c.end);
@@ -342,14 +357,14 @@ TEST_F(SheetTest, RowTestOfTheCheckedBoxes) {
         const char* kind;
         bool divisions, items, taken;
     } cases[] = {
-        {"500101001", "清", true, true, true},     {"500101001", "部", true, true, false},
-        {"500101001001", "8", true, true, true},   {"500101001001", "08", true, true, true},
-        {"5001", "部", true, true, true},          {"5001", "清", true, true, false},
-        {"5001", "3", true, true, true},           {"5001", "7", true, true, false},
-        {"500101001", "08", false, true, false},   {"500101001", "8", false, true, true},
-        {"500101001", "清", false, true, true},    {"5001", "2", true, false, true},
-        {"5001", "部", true, false, true},         {"5001", "2.5", true, false, false},
-        {"5001", "清", true, false, false},        {"5001", "部", false, false, false},
+        {"500101001", "清", true, true, true},   {"500101001", "部", true, true, false},
+        {"500101001001", "8", true, true, true}, {"500101001001", "08", true, true, true},
+        {"5001", "部", true, true, true},        {"5001", "清", true, true, false},
+        {"5001", "3", true, true, true},         {"5001", "7", true, true, false},
+        {"500101001", "08", false, true, false}, {"500101001", "8", false, true, true},
+        {"500101001", "清", false, true, true},  {"5001", "2", true, false, true},
+        {"5001", "部", true, false, true},       {"5001", "2.5", true, false, false},
+        {"5001", "清", true, false, false},      {"5001", "部", false, false, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RowTaken(c.code, c.kind, c.divisions, c.items), c.taken)
@@ -377,7 +392,8 @@ TEST_F(SheetTest, ImportedRecordsAsTypedAndLockedBySide) {
         EXPECT_EQ(bill.Items(1)->R().Type.Get(), "部");
 
         ASSERT_TRUE(ImportSheetRows(s, Mapped(true, true), bill, tender, p));
-        ASSERT_EQ(Codes(), (std::vector<std::string>{"500101001001", "500101", "5002", "500101002"}));
+        ASSERT_EQ(Codes(),
+                  (std::vector<std::string>{"500101001001", "500101", "5002", "500101002"}));
         const auto& rec = bill.Items(0)->R();
         EXPECT_EQ(rec.FlagLock, tender ? 8 : 11);
         EXPECT_EQ(rec.Quantity, 2.5);
@@ -385,9 +401,10 @@ TEST_F(SheetTest, ImportedRecordsAsTypedAndLockedBySide) {
         EXPECT_EQ(rec.Unit.Get(), "m3");
         EXPECT_EQ(rec.Attr.Get(), "特征");
         EXPECT_EQ(rec.Remark.Get(), "备注");
-        for (const double v : {rec.Ratio, rec.Rate, rec.Total, rec.EquipmentRate, rec.EquipmentTotal, rec.Labor,
-                               rec.MaterialCost, rec.MachineCost, rec.Other, rec.Measures, rec.Overhead, rec.Fees,
-                               rec.Profit, rec.Materialreserve, rec.Taxes, rec.RatePrivilege, rec.LaborReserve})
+        for (const double v :
+             {rec.Ratio, rec.Rate, rec.Total, rec.EquipmentRate, rec.EquipmentTotal, rec.Labor,
+              rec.MaterialCost, rec.MachineCost, rec.Other, rec.Measures, rec.Overhead, rec.Fees,
+              rec.Profit, rec.Materialreserve, rec.Taxes, rec.RatePrivilege, rec.LaborReserve})
             EXPECT_EQ(v, 0);
         EXPECT_EQ(rec.DEID, 0);
         EXPECT_EQ(rec.RateClass, 0);
@@ -402,7 +419,8 @@ TEST_F(SheetTest, ImportedRecordsAsTypedAndLockedBySide) {
 
 TEST_F(SheetTest, RefusedSettingsLeaveTheBill) {
     bill.Add();
-    const TSheetData s = Read(Write("r.xlsx", Bill({{std::string("500101001"), std::string("清")}})));
+    const TSheetData s =
+        Read(Write("r.xlsx", Bill({{std::string("500101001"), std::string("清")}})));
     const auto with = [](const std::function<void(TSheetImportSettings&)>& change) {
         TSheetImportSettings st = Mapped(true, true);
         change(st);

@@ -3,9 +3,9 @@
 // file, and the import that reloads the page's grid.
 // With KVBD_SCREENSHOT_DIR set it saves a picture of the loaded dialog there.
 
-#include "editing/ui/ut_ImportData.h"
-#include "editing/ui/ut_Child.h"
 #include "editing/uKVDataControl.h"
+#include "editing/ui/ut_Child.h"
+#include "editing/ui/ut_ImportData.h"
 #include "shell/u_IniFile.h"
 #include "store/uKVData.h"
 
@@ -18,7 +18,6 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
-
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -33,9 +32,11 @@ class TestImportDialog : public QObject {
         kv::TDEQFDataControl fees{true};
         kv::TDEHLDataControl contents{true};
         kv::TFBFXDataControl view{&bill, true, &fees, &contents};
-        kv::TGridModel grid{QStringLiteral("DataViewJZGC"), kv::GridDesign(QStringLiteral("DataViewJZGC"))};
+        kv::TGridModel grid{QStringLiteral("DataViewJZGC"),
+                            kv::GridDesign(QStringLiteral("DataViewJZGC"))};
         TPage() {
-            const auto ini = kv::TIniFile::Load(fs::path(KVBD_TEST_RESOURCES_DIR) / "program/GridColumns.ini");
+            const auto ini =
+                kv::TIniFile::Load(fs::path(KVBD_TEST_RESOURCES_DIR) / "program/GridColumns.ini");
             view.BindTreeList(&grid, ini);
             kv::ApplyColumnSettings(grid, ini, false, true, {&view});
         }
@@ -52,11 +53,12 @@ class TestImportDialog : public QObject {
         const struct {
             const char *code, *kind, *name, *feature, *unit;
             double quantity;
-        } rows[] = {{"5001", "部", "土方开挖工程", "", "", 0},
-                    {"500101002001", "清", "一般土方开挖", "1.土类级别：Ⅲ类\n2.运距：1km", "m3", 12500},
-                    {"500101004001", "清", "坡面土方开挖", "坡比1:1.5", "m3", 3260.5},
-                    {"5003", "部", "混凝土工程", "", "", 0},
-                    {"500109001001", "清", "普通混凝土", "C25W6F100", "m3", 870}};
+        } rows[] = {
+            {"5001", "部", "土方开挖工程", "", "", 0},
+            {"500101002001", "清", "一般土方开挖", "1.土类级别：Ⅲ类\n2.运距：1km", "m3", 12500},
+            {"500101004001", "清", "坡面土方开挖", "坡比1:1.5", "m3", 3260.5},
+            {"5003", "部", "混凝土工程", "", "", 0},
+            {"500109001001", "清", "普通混凝土", "C25W6F100", "m3", 870}};
         int r = 2;
         for (const auto& row : rows) {
             w.Text(r, 0, row.code);
@@ -76,7 +78,8 @@ class TestImportDialog : public QObject {
 
 private slots:
     void init() {
-        dir_ = fs::temp_directory_path() / ("kvbd-import-dialog-" + std::to_string(QCoreApplication::applicationPid()));
+        dir_ = fs::temp_directory_path() /
+               ("kvbd-import-dialog-" + std::to_string(QCoreApplication::applicationPid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -122,7 +125,8 @@ private slots:
         QVERIFY(d.RunImport());
         QCOMPARE(page.bill.Count(), 3);
         QCOMPARE(page.grid.RowCount(), 3);
-        QCOMPARE(QString::fromStdString(page.bill.Items(1)->R().Name.Get()), QStringLiteral("坡面土方开挖"));
+        QCOMPARE(QString::fromStdString(page.bill.Items(1)->R().Name.Get()),
+                 QStringLiteral("坡面土方开挖"));
         QCOMPARE(page.bill.Items(1)->R().Quantity, 3260.5);
         QVERIFY(prompt.Shown().empty());
     }
@@ -134,22 +138,25 @@ private slots:
         for (const bool tender : {true, false}) {
             kv::TPrjAttri attri;
             attri.projectName = "工程";
-            auto ws = std::make_unique<kv::TProjectWorkspace>(kv::TWorkPaths{dir_ / "work", dir_, dir_}, attri, tender,
-                                                              true);
+            auto ws = std::make_unique<kv::TProjectWorkspace>(
+                kv::TWorkPaths{dir_ / "work", dir_, dir_}, attri, tender, true);
             kv::TScriptedChildPrompt prompt;
             kv::TfrmChild window(std::move(ws), tender, kv::TProgramSettings{},
                                  kv::TIniFile::Load(resources / "program/Config.ini"),
                                  kv::TIniFile::Load(resources / "program/GridColumns.ini"), prompt);
             for (const char* page : {"CxTSfbfxjzgc", "CxTSfbfxjdgc", "CxTSfbfxjsgc", "CxTCSXM"}) {
-                auto* exportButton = window.findChild<QPushButton*>(QString::fromUtf8(page) + QStringLiteral("_201"));
-                auto* importButton = window.findChild<QPushButton*>(QString::fromUtf8(page) + QStringLiteral("_202"));
+                auto* exportButton = window.findChild<QPushButton*>(QString::fromUtf8(page) +
+                                                                    QStringLiteral("_201"));
+                auto* importButton = window.findChild<QPushButton*>(QString::fromUtf8(page) +
+                                                                    QStringLiteral("_202"));
                 QVERIFY(exportButton && importButton);
                 QCOMPARE(exportButton->text(), QStringLiteral("导出EXCEL"));
                 QCOMPARE(importButton->text(), QStringLiteral("导入EXCEL"));
                 QVERIFY(!exportButton->isHidden());
                 QCOMPARE(importButton->isHidden(), !tender);
             }
-            if (const QByteArray shots = qgetenv("KVBD_SCREENSHOT_DIR"); !shots.isEmpty() && tender) {
+            if (const QByteArray shots = qgetenv("KVBD_SCREENSHOT_DIR");
+                !shots.isEmpty() && tender) {
                 window.resize(1200, 600);
                 window.ShowPage(QStringLiteral("CxTSfbfxjzgc"));
                 window.show();
@@ -177,7 +184,8 @@ private slots:
         std::ofstream(dir_ / "bill.xls") << "编码,名称\n";
         QVERIFY(!d.LoadFile(dir_ / "bill.xls"));
         QCOMPARE(prompt.Shown().size(), std::size_t{1});
-        QVERIFY(QString::fromStdString(prompt.Shown()[0].text).startsWith(QStringLiteral("无法调用Excel!\n")));
+        QVERIFY(QString::fromStdString(prompt.Shown()[0].text)
+                    .startsWith(QStringLiteral("无法调用Excel!\n")));
         QCOMPARE(d.cbbsheet->count(), 0);
         // 确定 without a sheet asks for one and changes nothing.
         QVERIFY(!d.RunImport());

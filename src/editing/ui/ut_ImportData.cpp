@@ -39,12 +39,15 @@ public:
     void SetMapped(std::vector<bool> mapped) {
         mapped_ = std::move(mapped);
         if (rowCount() > 0)
-            emit dataChanged(index(0, 1), index(rowCount() - 1, kPreviewColumns), {Qt::BackgroundRole});
+            emit dataChanged(index(0, 1), index(rowCount() - 1, kPreviewColumns),
+                             {Qt::BackgroundRole});
     }
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() || !sheet_ ? 0 : sheet_->rows;
     }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 1 + kPreviewColumns; }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : 1 + kPreviewColumns;
+    }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!sheet_ || !index.isValid())
             return {};
@@ -56,7 +59,8 @@ public:
         if (role == Qt::TextAlignmentRole && index.column() == 0)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         if (role == Qt::BackgroundRole && index.column() > 0 &&
-            static_cast<std::size_t>(index.column() - 1) < mapped_.size() && mapped_[static_cast<std::size_t>(index.column() - 1)])
+            static_cast<std::size_t>(index.column() - 1) < mapped_.size() &&
+            mapped_[static_cast<std::size_t>(index.column() - 1)])
             return QColor(226, 238, 252);
         return {};
     }
@@ -65,7 +69,8 @@ public:
             return {};
         if (orientation == Qt::Vertical)
             return {};
-        return section == 0 ? QStringLiteral("行号") : QString::fromStdString(PreviewCaption(section - 1));
+        return section == 0 ? QStringLiteral("行号")
+                            : QString::fromStdString(PreviewCaption(section - 1));
     }
 
 private:
@@ -89,8 +94,8 @@ QPushButton* Button(const char* text) {
 
 } // namespace
 
-TImportData::TImportData(TDataControl* view, TFBFXDataList* bill, bool tenderSide, IUserPrompt& prompt,
-                         QWidget* parent)
+TImportData::TImportData(TDataControl* view, TFBFXDataList* bill, bool tenderSide,
+                         IUserPrompt& prompt, QWidget* parent)
     : QDialog(parent), view_(view), bill_(bill), tenderSide_(tenderSide), prompt_(prompt) {
     setObjectName(QStringLiteral("TImportData"));
     setWindowTitle(QStringLiteral("导入Excel"));
@@ -120,7 +125,8 @@ TImportData::TImportData(TDataControl* view, TFBFXDataList* bill, bool tenderSid
     cbbsheet->setObjectName(QStringLiteral("cbbsheet"));
     cbbsheet->setMinimumWidth(160);
     top->addWidget(cbbsheet, 1, 1);
-    const auto digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    const auto digits =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
     top->addWidget(new QLabel(QStringLiteral("起始行：")), 1, 2);
     edtStart = new QLineEdit(QStringLiteral("2"));
     edtStart->setObjectName(QStringLiteral("edtStart"));
@@ -145,7 +151,9 @@ TImportData::TImportData(TDataControl* view, TFBFXDataList* bill, bool tenderSid
     CxColumn->setSelectionMode(QAbstractItemView::SingleSelection);
     CxColumn->setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (int f = 0; f < static_cast<int>(kImportFields.size()); ++f) {
-        CxColumn->setItem(f, 0, new QTableWidgetItem(QString::fromUtf8(kImportFields[static_cast<std::size_t>(f)])));
+        CxColumn->setItem(
+            f, 0,
+            new QTableWidgetItem(QString::fromUtf8(kImportFields[static_cast<std::size_t>(f)])));
         CxColumn->setItem(f, 1, new QTableWidgetItem);
     }
     CxColumn->verticalHeader()->setDefaultSectionSize(24);
@@ -219,8 +227,10 @@ TImportData::TImportData(TDataControl* view, TFBFXDataList* bill, bool tenderSid
         if (!filling_ && i >= 0)
             ChooseSheet(i);
     });
-    connect(CxSheet, &QTableView::clicked, this, [this](const QModelIndex& i) { OnPreviewClicked(i.column()); });
-    connect(CxSheet->horizontalHeader(), &QHeaderView::sectionClicked, this, &TImportData::OnPreviewClicked);
+    connect(CxSheet, &QTableView::clicked, this,
+            [this](const QModelIndex& i) { OnPreviewClicked(i.column()); });
+    connect(CxSheet->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TImportData::OnPreviewClicked);
     connect(btnOk, &QPushButton::clicked, this, [this] {
         if (RunImport())
             accept();
@@ -305,9 +315,10 @@ void TImportData::ShowSheet(TSheetData sheet) {
         CxSheet->setColumnWidth(c, std::clamp(CxSheet->columnWidth(c), 60, 220));
     }
     if (sheet_.columns > kPreviewColumns) {
-        lblWide->setText(QStringLiteral("工作表有%1列，预览只显示前%2列（A至A8），其余各列不能导入。")
-                             .arg(sheet_.columns)
-                             .arg(kPreviewColumns));
+        lblWide->setText(
+            QStringLiteral("工作表有%1列，预览只显示前%2列（A至A8），其余各列不能导入。")
+                .arg(sheet_.columns)
+                .arg(kPreviewColumns));
         lblWide->show();
     } else {
         lblWide->hide();
@@ -358,9 +369,10 @@ bool TImportData::RunImport() {
     return true;
 }
 
-void ImportSpreadsheet(TDataControl& view, TKVDataBase& db, int kind, bool tenderSide, IUserPrompt& prompt,
-                       QWidget* parent) {
-    static constexpr TTableId kBills[] = {TTableId::JZGC, TTableId::JDGC, TTableId::JSGC, TTableId::CSXM};
+void ImportSpreadsheet(TDataControl& view, TKVDataBase& db, int kind, bool tenderSide,
+                       IUserPrompt& prompt, QWidget* parent) {
+    static constexpr TTableId kBills[] = {TTableId::JZGC, TTableId::JDGC, TTableId::JSGC,
+                                          TTableId::CSXM};
     if (kind < 0 || kind > 3)
         return;
     TImportData dialog(&view, &db.Bill(kBills[kind]), tenderSide, prompt, parent);
@@ -374,7 +386,8 @@ bool ExportSpreadsheet(const TGridModel& grid, IUserPrompt& prompt, QWidget* par
     // The file written may differ from the chosen one (.xls becomes .xlsx);
     // the export asks about the file it will replace.
     d.setOption(QFileDialog::DontConfirmOverwrite);
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty() || d.selectedFiles().first().isEmpty())
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty() ||
+        d.selectedFiles().first().isEmpty())
         return false;
     return ExportGridToFile(grid, fs::path(d.selectedFiles().first().toStdU16String()), prompt);
 }

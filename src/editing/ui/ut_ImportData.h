@@ -7,7 +7,6 @@
 #include "editing/u_ImportData.h"
 
 #include <QDialog>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -84,8 +83,8 @@ private:
 
 // 导入EXCEL: the dialog over the bill of `kind` (0 建筑, 1 机电, 2 金属结构,
 // 3 措施) in `db`, shown modally; the view is reloaded after an import.
-void ImportSpreadsheet(TDataControl& view, TKVDataBase& db, int kind, bool tenderSide, IUserPrompt& prompt,
-                       QWidget* parent = nullptr);
+void ImportSpreadsheet(TDataControl& view, TKVDataBase& db, int kind, bool tenderSide,
+                       IUserPrompt& prompt, QWidget* parent = nullptr);
 
 // 导出EXCEL: asks for the file ("保存Excel") and writes the grid into it.
 bool ExportSpreadsheet(const TGridModel& grid, IUserPrompt& prompt, QWidget* parent = nullptr);
