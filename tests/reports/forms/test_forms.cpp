@@ -67,6 +67,13 @@ bool HasLine(const std::vector<std::string>& lines, const std::vector<std::strin
     });
 }
 
+// A line that begins with `number` and then `code` (the text of a row
+// comes without the blanks between its cells).
+bool StartsWithNumber(const std::vector<std::string>& lines, int number, const std::string& code) {
+    const std::string start = std::to_string(number) + code;
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(start); });
+}
+
 // The new-bid window as a user fills it: the sample tender file, then 确定.
 class TNewBidUi : public TScriptedProjectUi {
 public:
@@ -270,7 +277,8 @@ TEST_F(Forms, NewBidFromTheSampleTenderFileTakesThePricedFilesAndPrintsEveryForm
     for (int sub = 0; sub < 2; ++sub) {
         TKVDataBase& db = *ws.SubProjects()[static_cast<size_t>(sub)]->DataBase;
         const auto items = AllLines(printed[std::to_string(sub) + "表3-17 参与商务标评审的工程量清单项目表"]);
-        for (const TFBFXDataList* bill : {&db.JZGC, &db.JDGC, &db.JSGC})
+        for (const TFBFXDataList* bill : {&db.JZGC, &db.JDGC, &db.JSGC}) {
+            int number = 0; // each bill's items are numbered from 1
             for (int i = 0; i < bill->Count(); ++i) {
                 const TDataItem& item = *bill->Item(i);
                 if (Text(item, "类别") != "8")
@@ -279,7 +287,11 @@ TEST_F(Forms, NewBidFromTheSampleTenderFileTakesThePricedFilesAndPrintsEveryForm
                 ++(flag ? marked : unmarked);
                 EXPECT_EQ(HasLine(items, {Text(item, "项目编码"), Text(item, "项目名称")}), flag)
                     << sub << " " << Text(item, "项目名称");
+                if (flag)
+                    EXPECT_TRUE(StartsWithNumber(items, ++number, Text(item, "项目编码")))
+                        << sub << " " << number << " " << Text(item, "项目编码");
             }
+        }
         const auto prices = AllLines(printed[std::to_string(sub) + "表3-18 参与商务标评审的主要材料和设备价格表"]);
         for (int i = 0; i < db.ZYCL.Count(); ++i) {
             const TDataItem& material = *db.ZYCL.Item(i);
