@@ -83,6 +83,7 @@ public:
                 cells[static_cast<std::size_t>(column)].clear();
         }
     }
+    int Rows() const { return static_cast<int>(data_.cells.size()); }
     TSheetData Take() {
         data_.cells.resize(static_cast<std::size_t>(data_.rows));
         return std::move(data_);
@@ -197,7 +198,7 @@ public:
         // A merged range reads as its top-left cell; other cells of the
         // range are empty, whatever a writer left in them.
         for (std::size_t m = 0; m < mergedFrom.size(); ++m)
-            for (int r = mergedFrom[m].first; r <= mergedTo[m].first && r < kMaxRows; ++r)
+            for (int r = mergedFrom[m].first; r <= mergedTo[m].first && r < b.Rows(); ++r)
                 for (int c = mergedFrom[m].second;
                      c <= std::min(mergedTo[m].second, kKeepColumns - 1); ++c)
                     if (r != mergedFrom[m].first || c != mergedFrom[m].second)
