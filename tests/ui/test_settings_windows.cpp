@@ -142,7 +142,8 @@ private slots:
                 box->close();
             }
         });
-        QVERIFY(!w.Confirm());
+        w.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        QVERIFY(w.result() != QDialog::Accepted); // 确定 did not close the window
         QVERIFY(warned);
         QCOMPARE(fs::file_size(ini), size);
     }
@@ -214,7 +215,8 @@ private slots:
         QCOMPARE(page->parent()->child(page->row(), 1)->text(), QString());
         caption->setText(QStringLiteral("内页改"));
         row->parent()->child(row->row(), 4)->setCheckState(Qt::Unchecked); // ZbAdd
-        QVERIFY(w.Confirm());
+        w.findChild<QPushButton*>(QStringLiteral("btnOK"))->click();
+        QCOMPARE(w.result(), int(QDialog::Accepted));
 
         const kv::TIniFile out = kv::TIniFile::Load(ini);
         QCOMPARE(out.ReadString("TabCaption", "CxInner"), std::string("内页改"));

@@ -92,14 +92,6 @@ public:
     }
 };
 
-QStandardItem* Check(bool on) {
-    auto* item = new QStandardItem;
-    item->setEditable(false);
-    item->setCheckable(true);
-    item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-    return item;
-}
-
 QStandardItem* Choice(const QStringList& names, int value) {
     auto* item = new QStandardItem(value >= 0 && value < names.size() ? names[value] : QString());
     item->setData(value, kValueRole);
@@ -143,9 +135,9 @@ TfrmSetColumns::TfrmSetColumns(TColumnSettings settings, const std::vector<std::
         auto* field = new QStandardItem(QString::fromStdString(r.field));
         field->setData(QString::fromStdString(r.field), kValueRole);
         model_->appendRow({name, new QStandardItem(QString::fromStdString(r.caption)),
-                           Check(r.zbVisible), Check(r.zbLock), Check(r.tbVisible), Check(r.tbLock),
-                           Choice(types, r.type), width, Choice(horz, r.alignment),
-                           Choice(vert, r.alignmentVert), field});
+                           CheckCell(r.zbVisible), CheckCell(r.zbLock), CheckCell(r.tbVisible),
+                           CheckCell(r.tbLock), Choice(types, r.type), width,
+                           Choice(horz, r.alignment), Choice(vert, r.alignmentVert), field});
     }
     table_->setModel(model_);
     table_->setItemDelegate(new TCheckCellDelegate(table_));
@@ -173,16 +165,7 @@ TfrmSetColumns::TfrmSetColumns(TColumnSettings settings, const std::vector<std::
     down->setObjectName(QStringLiteral("btnDown"));
     connect(up, &QPushButton::clicked, this, [this] { MoveFocusedRow(-1); });
     connect(down, &QPushButton::clicked, this, [this] { MoveFocusedRow(1); });
-    auto* buttons = new QDialogButtonBox;
-    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)
-        ->setObjectName(QStringLiteral("btnOK"));
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("btnCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        if (Confirm())
-            accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = SettingsButtons(this, [this] { return Confirm(); });
 
     auto* bottom = new QHBoxLayout;
     for (const auto& [label, spin] :

@@ -72,16 +72,7 @@ TfrmMenu::TfrmMenu(QMenuBar* menuBar, QToolBar* toolBar, std::filesystem::path m
         tree_->setColumnWidth(c, 56);
     header->setSectionResizeMode(1, QHeaderView::Stretch); // the caption takes what is left
 
-    auto* buttons = new QDialogButtonBox;
-    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)
-        ->setObjectName(QStringLiteral("btnOK"));
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("btnCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        if (Confirm())
-            accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = SettingsButtons(this, [this] { return Confirm(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tree_);
     layout->addWidget(buttons);
@@ -95,13 +86,8 @@ void TfrmMenu::AddRows(QStandardItem* parent, const std::vector<TMenuSettingRow>
         name->setEditable(false);
         cells << name;
         cells << new QStandardItem(QString::fromStdString(r.caption));
-        for (bool on : r.checks) {
-            auto* check = new QStandardItem;
-            check->setEditable(false);
-            check->setCheckable(true);
-            check->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-            cells << check;
-        }
+        for (bool on : r.checks)
+            cells << CheckCell(on);
         parent->appendRow(cells);
         AddRows(name, r.children);
     }

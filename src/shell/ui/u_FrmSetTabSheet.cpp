@@ -89,16 +89,7 @@ TfrmSetTabSheet::TfrmSetTabSheet(QTabWidget* pages, std::filesystem::path config
     for (int c = kFirstCheck; c < kFirstCheck + static_cast<int>(kPageSettingSections.size()); ++c)
         tree_->setColumnWidth(c, c < 4 ? 66 : c == 7 || c == 13 ? 66 : 50);
 
-    auto* buttons = new QDialogButtonBox;
-    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)
-        ->setObjectName(QStringLiteral("btnOK"));
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("btnCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        if (Confirm())
-            accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox* buttons = SettingsButtons(this, [this] { return Confirm(); });
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(manual_);
     bottom->addStretch();
@@ -115,13 +106,8 @@ void TfrmSetTabSheet::AddRows(QStandardItem* parent, const std::vector<TPageSett
         auto* name = new QStandardItem(QString::fromStdString(r.name));
         name->setEditable(false);
         QList<QStandardItem*> cells{caption, name};
-        for (bool on : r.checks) {
-            auto* check = new QStandardItem;
-            check->setEditable(false);
-            check->setCheckable(true);
-            check->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-            cells << check;
-        }
+        for (bool on : r.checks)
+            cells << CheckCell(on);
         parent->appendRow(cells);
         AddRows(caption, r.children);
     }

@@ -4,12 +4,38 @@
 #include "shell/u_SetMenu.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QStandardItem>
 
 namespace kv {
+
+QStandardItem* CheckCell(bool on) {
+    auto* item = new QStandardItem;
+    item->setEditable(false);
+    item->setCheckable(true);
+    item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    return item;
+}
+
+QDialogButtonBox* SettingsButtons(QDialog* window, const std::function<bool()>& confirm) {
+    auto* buttons = new QDialogButtonBox;
+    buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)
+        ->setObjectName(QStringLiteral("btnOK"));
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("btnCancel"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, window, [window, confirm] {
+        if (confirm())
+            window->accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::reject);
+    return buttons;
+}
 
 bool SaveSettingsFile(QWidget* parent, const std::filesystem::path& file, const QString& what,
                       const std::function<void(TIniFile&)>& write) {

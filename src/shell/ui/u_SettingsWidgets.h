@@ -9,9 +9,20 @@
 #include <functional>
 #include <vector>
 
+class QDialog;
+class QDialogButtonBox;
+class QStandardItem;
+
 namespace kv {
 
 class TIniFile;
+
+// A check cell of a settings grid: ticked or not, its text not editable.
+QStandardItem* CheckCell(bool on);
+
+// 确定 (btnOK) and 取消 (btnCancel) of a settings window: 确定 closes it
+// accepted only when `confirm` succeeds, 取消 closes it rejected.
+QDialogButtonBox* SettingsButtons(QDialog* window, const std::function<bool()>& confirm);
 
 // 确定 of a settings window: reads `file` as it is now (a file that exists
 // and cannot be read stops here, so that no key the window does not show is
