@@ -721,4 +721,23 @@ constexpr bool HasColumns(std::string_view table, std::span<const std::string_vi
     return true;
 }
 
+// True when `names` are columns of `table` and name each of its own columns
+// (those after Handle, PHandle and UID) exactly once: a row written with
+// them leaves no column out.
+constexpr bool CoversColumns(std::string_view table, std::span<const std::string_view> names) {
+    const TExchangeTable* t = FindExchangeTable(table);
+    if (!t || !HasColumns(table, names))
+        return false;
+    for (const TExchangeField& f : t->fields) {
+        if (!f.column.Present() || f.column.kind == '*')
+            continue;
+        int seen = 0;
+        for (const std::string_view n : names)
+            seen += n == f.name;
+        if (seen != 1)
+            return false;
+    }
+    return true;
+}
+
 } // namespace kv::exchange

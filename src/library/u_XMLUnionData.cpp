@@ -139,13 +139,17 @@ std::vector<std::string> ColumnsOf(std::span<const TCol> cols, const char* extra
     return out;
 }
 
-// Whether every column the union writes into `table` is one of it; the
-// column lists below are checked at compile time.
+// Whether the union writes every column of `table` (after Handle, PHandle
+// and UID) once and nothing else; the column lists below are checked at
+// compile time, so a column added to a table is written or does not compile.
 constexpr bool Writable(std::string_view table, std::span<const TCol> cols, const char* extra = nullptr) {
+    std::string_view names[32] = {};
+    std::size_t n = 0;
     for (const TCol& c : cols)
-        if (!exchange::HasColumn(table, c.column))
-            return false;
-    return !extra || exchange::HasColumn(table, extra);
+        names[n++] = c.column;
+    if (extra)
+        names[n++] = extra;
+    return exchange::CoversColumns(table, std::span<const std::string_view>(names, n));
 }
 
 constexpr TCol TextCol(const char* n) { return {n, n, TConv::Text}; }
@@ -155,7 +159,7 @@ constexpr TCol kRunning{"OrdCode", "OrdCode", TConv::Running};
 constexpr TCol kFormulas{"Fomulas", "Formulas|Fomulas", TConv::Text};
 
 constexpr std::string_view kJBXXColumns[] = {"UID", "OrdCode", "Name", "Unit", "Content", "Remark", "Variable"};
-static_assert(exchange::HasColumns("JBXX", kJBXXColumns));
+static_assert(exchange::CoversColumns("JBXX", kJBXXColumns));
 
 constexpr TCol kFLSZCols[] = {TextCol("Code"),        TextCol("Name"),        NumberCol("MeasuresFee"),
                               NumberCol("IndirectFee"), NumberCol("ProfitFee"), NumberCol("TaxesFee"),
@@ -175,14 +179,16 @@ constexpr std::string_view kContentColumns[] = {"Handle", "PHandle", "UID",     
                                                 "LimitedPrice", "Remark", "ResourceType"};
 constexpr std::string_view kFeeColumns[] = {"Handle", "PHandle", "UID",    "OrdCode", "Name",  "Unit",
                                             "Rate",   "Total",   "Remark", "Formula", "FeeID"};
-static_assert(exchange::HasColumns("JZBF", kBillColumns) && exchange::HasColumns("JDBF", kBillColumns) &&
-              exchange::HasColumns("JSBF", kBillColumns) && exchange::HasColumns("CSXM", kBillColumns));
-static_assert(exchange::HasColumns("JZBF_DEHL", kContentColumns) &&
-              exchange::HasColumns("JDBF_DEHL", kContentColumns) &&
-              exchange::HasColumns("JSBF_DEHL", kContentColumns) &&
-              exchange::HasColumns("CSXM_DEHL", kContentColumns));
-static_assert(exchange::HasColumns("JZBF_DEQF", kFeeColumns) && exchange::HasColumns("JDBF_DEQF", kFeeColumns) &&
-              exchange::HasColumns("JSBF_DEQF", kFeeColumns) && exchange::HasColumns("CSXM_DEQF", kFeeColumns));
+static_assert(exchange::CoversColumns("JZBF", kBillColumns) && exchange::CoversColumns("JDBF", kBillColumns) &&
+              exchange::CoversColumns("JSBF", kBillColumns) && exchange::CoversColumns("CSXM", kBillColumns));
+static_assert(exchange::CoversColumns("JZBF_DEHL", kContentColumns) &&
+              exchange::CoversColumns("JDBF_DEHL", kContentColumns) &&
+              exchange::CoversColumns("JSBF_DEHL", kContentColumns) &&
+              exchange::CoversColumns("CSXM_DEHL", kContentColumns));
+static_assert(exchange::CoversColumns("JZBF_DEQF", kFeeColumns) &&
+              exchange::CoversColumns("JDBF_DEQF", kFeeColumns) &&
+              exchange::CoversColumns("JSBF_DEQF", kFeeColumns) &&
+              exchange::CoversColumns("CSXM_DEQF", kFeeColumns));
 
 // The project rows' fields the union reads: the keys it matches by and the
 // UIDs it takes over, and the texts of the cost-total row.
