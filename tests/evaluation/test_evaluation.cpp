@@ -361,6 +361,24 @@ TEST_F(Evaluation, OutsideTheListShowsTheProjectNode) {
     EXPECT_TRUE(ScratchEmpty());
 }
 
+// A working copy that cannot be made (here the second sub-project's file
+// name is refused) stops the call with that error before any window; the
+// copies made so far and their folder are gone, the project unchanged.
+TEST_F(Evaluation, FailingToMakeTheCopiesLeavesNoScratchFolder) {
+    const std::string before = Bytes(Db(0), false);
+    ws->SubProjects()[1]->FileName = project / "..";
+    bool shown = false;
+    EXPECT_THROW(Run(0,
+                     [&](TfrmSetEvaluate& w) {
+                         shown = true;
+                         w.OkButton()->click();
+                     }),
+                 std::exception);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(ScratchEmpty());
+    EXPECT_EQ(Bytes(Db(0), false), before);
+}
+
 // kvbd-cli evaluate: the list, marking and unmarking through the same
 // write-back, saved into the sub-projects' containers.
 TEST_F(Evaluation, CliListMarkUnmarkRoundTrip) {
