@@ -289,19 +289,29 @@ private:
         pages_.push_back({pageTemplate_, {}});
         y_ = top_;
         // The title is content: a band after it may still go to a new page.
+        // The title itself stands at the top of the content, so one taller
+        // than the room goes on over the next pages instead of leaving this
+        // one empty; then the page it ends on has printed its own headers.
         double title = 0;
+        const int startPage = page_;
         const auto showTitle = [&] {
             const double before = y_;
+            contentTop_ = y_;
             ShowBand(*plan_.title, {TContextKind::Title});
             title = y_ - before;
         };
         const bool titleFirst = pageTemplate_->titleBeforeHeader;
         if (firstOfTemplate && plan_.title && titleFirst)
             showTitle();
-        if (OnThisPage(plan_.pageHeader))
+        if (page_ != startPage)
+            return;
+        // Under a title that filled the page the header has no room.
+        if (OnThisPage(plan_.pageHeader) && y_ + plan_.pageHeader->height <= ContentBottom() + 0.5)
             ShowBand(*plan_.pageHeader, {TContextKind::PageHeader}, false);
         if (firstOfTemplate && plan_.title && !titleFirst)
             showTitle();
+        if (page_ != startPage)
+            return;
         if (plan_.columnHeader)
             ShowBand(*plan_.columnHeader, {TContextKind::PageHeader}, false);
         if (!firstOfTemplate)
@@ -638,10 +648,19 @@ private:
                     cut = *std::prev(it);
                 Place(shown, y_ - done, done, cut);
                 done = cut;
+                if (!PrintsBelow(*shown, cut)) {
+                    // The rest of the band is blank (a text box taller than
+                    // its text): no page only for it.
+                    y_ = ContentBottom();
+                    done = shown->height;
+                    break;
+                }
                 NewPage();
             }
-            Place(shown, y_ - done, done);
-            y_ += shown->height - done;
+            if (done < shown->height) {
+                Place(shown, y_ - done, done);
+                y_ += shown->height - done;
+            }
             printedAt_[&band] = seq_;
         }
         if (child && (band.visible || band.printChildIfInvisible))
@@ -649,6 +668,27 @@ private:
         if (childKeep)
             EndKeep(*childKeep);
         ctx_ = saved;
+    }
+
+    // Whether anything of the band shows below `cut` (band heights): a
+    // frame, a fill, a line of text, a line, shape or picture.
+    static bool PrintsBelow(const TShownBand& band, double cut) {
+        for (const TShownObject& so : band.objects) {
+            if (so.rect.bottom() <= cut + 0.5)
+                continue;
+            const TFr3Object& o = *so.object;
+            if (o.kind != TFr3ObjectKind::Memo && o.kind != TFr3ObjectKind::Rich)
+                return true;
+            if (so.fill != 536870911 || o.frame.typ)
+                return true;
+            if (so.text.empty())
+                continue;
+            // Text not set at the top of its box may sit anywhere in it.
+            const bool fromTop = o.kind == TFr3ObjectKind::Rich || o.vAlign == TFr3VAlign::Top;
+            if (!so.box || !fromTop || so.rect.top() + o.gapY + so.box->Height() > cut + 0.5)
+                return true;
+        }
+        return false;
     }
 
     // The heights in a band where a page may end without cutting a line of

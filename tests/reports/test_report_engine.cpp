@@ -387,6 +387,62 @@ TFr3Band& BandNamed(TFr3Template& t, std::string_view name) {
     throw std::runtime_error("no band " + std::string(name));
 }
 
+// A title whose rich text is designed taller than the room under the page
+// header starts on page 1 and runs on line by line; the blank rest of its
+// design height takes no page of its own. The page header prints at most
+// once on each page, above the title's rest on the next ones.
+TEST(ReportEngine, ATitleTallerThanTheRoomStartsOnTheFirstPage) {
+    for (const char* titleFirst : {"True", "False"})
+        for (const int lines : {150, 0}) {
+            const std::string what = std::string("TitleBeforeHeader=") + titleFirst + ", " + std::to_string(lines) + " lines";
+            test::TTempDir dir;
+            TFr3Template report = ParseFr3Template(std::string(R"(<TfrxReport><TfrxReportPage Name="Page1" TitleBeforeHeader=")") +
+                                                   titleFirst + R"(">
+<TfrxPageHeader Name="H" Height="30" Top="0"><TfrxMemoView Name="HM" Width="600" Height="20" Text="页眉"/></TfrxPageHeader>
+<TfrxReportTitle Name="T" Height="1000" Top="40" Stretched="True">
+<TfrxMemoView Name="Head" Width="600" Height="30" Text="总说明"/>
+<TfrxRichView Name="Rich1" Top="40" Width="600" Height="980" StretchMode="smActualHeight"/></TfrxReportTitle>
+<TfrxPageFooter Name="F" Height="30" Top="1100"><TfrxMemoView Name="P" Width="600" Height="20" Text="第 [Page#] 页 共 [TotalPages#] 页"/></TfrxPageFooter>
+</TfrxReportPage></TfrxReport>)");
+            std::string html;
+            for (int i = 1; i <= lines; ++i)
+                html += "<p>第" + std::to_string(i) + "条 投标人应按工程量清单填报单价。</p>";
+            BandNamed(report, "T").objects[1].text = html;
+            TReportData data;
+            const fs::path pdf = dir / "notes.pdf";
+            const int pages = RenderReportToPdf(report, data, pdf);
+            ASSERT_GE(pages, 1) << what;
+            const auto texts = PageTexts(pdf, pages);
+            EXPECT_NE(texts[0].find("总说明"), std::string::npos) << what << ":\n" << texts[0];
+            std::string all;
+            for (int p = 0; p < pages; ++p) {
+                // A title first that fills page 1 leaves no room for the header there.
+                const size_t header = texts[p].find("页眉");
+                if (p > 0 || std::string_view(titleFirst) == "False") {
+                    EXPECT_NE(header, std::string::npos) << what << " page " << p + 1;
+                }
+                EXPECT_TRUE(header == std::string::npos || texts[p].find("页眉", header + 1) == std::string::npos)
+                    << what << " page " << p + 1;
+                if (lines > 0) {
+                    EXPECT_NE(texts[p].find("条 投标人"), std::string::npos) << what << " page " << p + 1 << ":\n" << texts[p];
+                }
+                all += texts[p];
+            }
+            if (lines == 0) {
+                EXPECT_EQ(pages, 1) << what;
+                continue;
+            }
+            EXPECT_GE(pages, 3) << what;
+            EXPECT_NE(texts[0].find("第1条 投标人"), std::string::npos) << what << ":\n" << texts[0];
+            for (int i = 1; i <= lines; ++i) {
+                const std::string line = "第" + std::to_string(i) + "条 投标人";
+                const size_t at = all.find(line);
+                ASSERT_NE(at, std::string::npos) << what << " line " << i;
+                EXPECT_EQ(all.find(line, at + 1), std::string::npos) << what << " line " << i << " twice";
+            }
+        }
+}
+
 // Page breaks as the bands ask: a group on each page, a group, a band and
 // its child, the last row and the footer kept together, page header and
 // footer left off the first or last page, a child of a hidden band.
