@@ -17,7 +17,11 @@
 // "m" long text, "t<n>" text of n GBK bytes (of n characters for a
 // column). A misspelt token, a duplicate name, or a field the program reads
 // that the intermediate table lacks does not compile. The lists in the short
-// form of TDataSet::AddFields are built from these tables at compile time.
+// form of TDataSet::AddFields, the intermediate schema and the attributes of
+// the exported items (ExportedAttributes) are built from these tables at
+// compile time; lists that keep an order of their own (the union's columns,
+// the attributes of bill titles and lists) are checked against them with
+// CoversColumns, HasFields and ListHasFields in static_asserts.
 //
 // The widths differ by use on purpose: the intermediate columns take what a
 // file may hold, the program cuts to what its records keep, and the export
