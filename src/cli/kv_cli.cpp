@@ -47,6 +47,11 @@
 namespace fs = std::filesystem;
 
 namespace kv::cli {
+
+std::string OptionOf(const std::map<std::string, std::string>& options, const std::string& name) {
+    const auto it = options.find(name);
+    return it == options.end() ? std::string() : it->second;
+}
 namespace {
 
 constexpr const char* kUsage =

@@ -1,3 +1,4 @@
+#include "cli/kv_cli.h"
 #include "cli/kv_cli_evaluate.h"
 
 #include "evaluation/u_SetEvaluate.h"
@@ -9,11 +10,6 @@
 
 namespace kv::cli {
 namespace {
-
-std::string OptionOf(const std::map<std::string, std::string>& options, const char* name) {
-    const auto it = options.find(name);
-    return it == options.end() ? std::string() : it->second;
-}
 
 // The UID as the tables write it (braced, upper case); refuses anything else.
 std::string CanonicalUid(const std::string& text) {

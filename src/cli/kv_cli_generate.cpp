@@ -1,3 +1,4 @@
+#include "cli/kv_cli.h"
 #include "cli/kv_cli_generate.h"
 #include "cli/kv_cli_hosts.h"
 
@@ -23,11 +24,6 @@ namespace fs = std::filesystem;
 
 namespace kv::cli {
 namespace {
-
-std::string OptionOf(const std::map<std::string, std::string>& options, const char* name) {
-    const auto it = options.find(name);
-    return it == options.end() ? std::string() : it->second;
-}
 
 // The life cycle's questions answered in advance; every message printed
 // when it is said.

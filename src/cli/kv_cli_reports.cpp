@@ -1,3 +1,4 @@
+#include "cli/kv_cli.h"
 #include "cli/kv_cli_reports.h"
 
 #include "reports/u_ReportBase.h"
@@ -18,8 +19,7 @@ namespace kv::cli {
 namespace {
 
 std::string Option(const TReportCommandArgs& a, const std::string& name) {
-    const auto it = a.options.find(name);
-    return it == a.options.end() ? std::string() : it->second;
+    return OptionOf(a.options, name);
 }
 
 // The sub-project of --sub, counted from 1; the first without.

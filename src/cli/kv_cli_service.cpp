@@ -1,3 +1,4 @@
+#include "cli/kv_cli.h"
 #include "cli/kv_cli_service.h"
 
 #include "services/u_EnterpriseLib.h"
@@ -8,11 +9,6 @@
 
 namespace kv::cli {
 namespace {
-
-std::string Option(const std::map<std::string, std::string>& options, const std::string& name) {
-    const auto it = options.find(name);
-    return it == options.end() ? std::string() : it->second;
-}
 
 int Refused(const std::string& message, std::ostream& err) {
     err << message << "\n";
@@ -28,7 +24,7 @@ int ServiceCommand(const std::vector<std::string>& positional,
         throw std::invalid_argument("service takes one of login, aptitudes, managers, person-sign");
     const std::string& verb = positional[1];
     const TServiceSettings settings = TServiceSettings::Load(folders.programFolder);
-    const std::string user(TrimBlanks(Option(options, "user")));
+    const std::string user(TrimBlanks(OptionOf(options, "user")));
     nlohmann::ordered_json j;
     try {
         if (verb == "login") {
@@ -64,7 +60,7 @@ int ServiceCommand(const std::vector<std::string>& positional,
                     {{"name", m.name}, {"idNo", m.idNo}, {"aptitudes", ManagerAptitudeNames(m)}});
             j = {{"status", list.status}, {"message", list.message}, {"managers", managers}};
         } else if (verb == "person-sign") {
-            const std::string id(TrimBlanks(Option(options, "id")));
+            const std::string id(TrimBlanks(OptionOf(options, "id")));
             if (id.empty())
                 throw std::invalid_argument("service person-sign needs --id IDNO");
             const TPersonSign sign = FetchPersonSign(settings, id);

@@ -1,4 +1,5 @@
 #include "evaluation/ui/ut_SetEvaluate.h"
+#include "editing/ui/u_NodeDelegate.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -49,30 +50,6 @@ constexpr int kCodeColumn = 1, kNameColumn = 2;
 
 // The project node's second text; sub-project nodes carry none.
 constexpr int kNodeRole = Qt::UserRole + 1;
-
-// Nodes 26 pixels high; the focused node bold, size 13, blue; the project
-// node bold.
-class TNodeDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), 26};
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const bool focused = option->state & QStyle::State_Selected;
-        QFont f = option->font;
-        f.setPointSize(focused ? 13 : 11);
-        f.setBold(focused || !index.parent().isValid());
-        option->font = f;
-        const QColor colour = focused ? QColor(Qt::blue) : QColor(Qt::black);
-        option->palette.setColor(QPalette::Text, colour);
-        option->palette.setColor(QPalette::HighlightedText, colour);
-        option->palette.setColor(QPalette::Highlight, QColor(220, 232, 252));
-    }
-};
 
 QTableWidgetItem* Cell(const QString& text, bool number = false) {
     auto* item = new QTableWidgetItem(text);

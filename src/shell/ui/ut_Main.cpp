@@ -495,9 +495,15 @@ void TfrmMain::EditEvaluation() {
         return;
     // The window works on what the grids show; the grids then show its marks.
     child->SaveGrids(true);
-    if (EditEvaluationSettings(host->Workspace().SubProjects(), child->GetProjectName(), host->CurrentSubProject(),
-                               Folders().scratchFolder, this))
-        child->LoadGrids();
+    // A working copy that cannot be made stops the window before it opens;
+    // the user is told why, the project is unchanged.
+    try {
+        if (EditEvaluationSettings(host->Workspace().SubProjects(), child->GetProjectName(),
+                                   host->CurrentSubProject(), Folders().scratchFolder, this))
+            child->LoadGrids();
+    } catch (const std::exception& e) {
+        dialogs_->Warning(e.what(), "设置评审");
+    }
 }
 
 void TfrmMain::OpenBurnWindow() {
