@@ -394,10 +394,12 @@ TFr3Band& BandNamed(TFr3Template& t, std::string_view name) {
 TEST(ReportEngine, ATitleTallerThanTheRoomStartsOnTheFirstPage) {
     for (const char* titleFirst : {"True", "False"})
         for (const int lines : {150, 0}) {
-            const std::string what = std::string("TitleBeforeHeader=") + titleFirst + ", " + std::to_string(lines) + " lines";
+            const std::string what = std::string("TitleBeforeHeader=") + titleFirst + ", " +
+                                     std::to_string(lines) + " lines";
             test::TTempDir dir;
-            TFr3Template report = ParseFr3Template(std::string(R"(<TfrxReport><TfrxReportPage Name="Page1" TitleBeforeHeader=")") +
-                                                   titleFirst + R"(">
+            TFr3Template report = ParseFr3Template(
+                std::string(R"(<TfrxReport><TfrxReportPage Name="Page1" TitleBeforeHeader=")") +
+                titleFirst + R"(">
 <TfrxPageHeader Name="H" Height="30" Top="0"><TfrxMemoView Name="HM" Width="600" Height="20" Text="页眉"/></TfrxPageHeader>
 <TfrxReportTitle Name="T" Height="1000" Top="40" Stretched="True">
 <TfrxMemoView Name="Head" Width="600" Height="30" Text="总说明"/>
@@ -421,10 +423,13 @@ TEST(ReportEngine, ATitleTallerThanTheRoomStartsOnTheFirstPage) {
                 if (p > 0 || std::string_view(titleFirst) == "False") {
                     EXPECT_NE(header, std::string::npos) << what << " page " << p + 1;
                 }
-                EXPECT_TRUE(header == std::string::npos || texts[p].find("页眉", header + 1) == std::string::npos)
+                EXPECT_TRUE(header == std::string::npos ||
+                            texts[p].find("页眉", header + 1) == std::string::npos)
                     << what << " page " << p + 1;
                 if (lines > 0) {
-                    EXPECT_NE(texts[p].find("条 投标人"), std::string::npos) << what << " page " << p + 1 << ":\n" << texts[p];
+                    EXPECT_NE(texts[p].find("条 投标人"), std::string::npos)
+                        << what << " page " << p + 1 << ":\n"
+                        << texts[p];
                 }
                 all += texts[p];
             }
@@ -433,12 +438,14 @@ TEST(ReportEngine, ATitleTallerThanTheRoomStartsOnTheFirstPage) {
                 continue;
             }
             EXPECT_GE(pages, 3) << what;
-            EXPECT_NE(texts[0].find("第1条 投标人"), std::string::npos) << what << ":\n" << texts[0];
+            EXPECT_NE(texts[0].find("第1条 投标人"), std::string::npos) << what << ":\n"
+                                                                        << texts[0];
             for (int i = 1; i <= lines; ++i) {
                 const std::string line = "第" + std::to_string(i) + "条 投标人";
                 const size_t at = all.find(line);
                 ASSERT_NE(at, std::string::npos) << what << " line " << i;
-                EXPECT_EQ(all.find(line, at + 1), std::string::npos) << what << " line " << i << " twice";
+                EXPECT_EQ(all.find(line, at + 1), std::string::npos)
+                    << what << " line " << i << " twice";
             }
         }
 }
