@@ -23,7 +23,7 @@
 
 #include "bench_util.h"
 #include "checks/u_CheckManager.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 
 #include <algorithm>
 #include <cmath>

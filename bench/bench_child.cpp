@@ -7,7 +7,7 @@
 
 #include "bench_util.h"
 #include "editing/ui/ut_Child.h"
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 
 #include <QApplication>
 

@@ -17,8 +17,8 @@
 #include "bench_util.h"
 #include "exchange/u_Interfaces.h"
 #include "platform/DynLib.h"
-#include "shell/u_Codec.h"
-#include "shell/u_FileUtil.h"
+#include "core/u_Codec.h"
+#include "core/u_FileUtil.h"
 #include "xml/u_SimpleXml.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "bench_util.h"
 #include "editing/uKVDataControl.h"
 #include "editing/u_ImportData.h"
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 #include "store/uKVData.h"
 
 #include <cstdio>

@@ -6,7 +6,7 @@
 
 #include "bench_util.h"
 #include "editing/uKVDataControl.h"
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 
 #include <QString>
 #include <QVariant>

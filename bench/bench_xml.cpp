@@ -10,8 +10,8 @@
 //   kv_bench_xml [FOLDER]      runs everything and prints a table
 //   kv_bench_xml parse FILE    (internal) one parse, prints time and peak memory
 
-#include "shell/u_Codec.h"
-#include "shell/u_FileUtil.h"
+#include "core/u_Codec.h"
+#include "core/u_FileUtil.h"
 #include "xml/u_SimpleXml.h"
 
 #include <pugixml.hpp>

@@ -11,8 +11,8 @@
 // the standard ZIP signatures, all others with the program's.
 
 #include "fuzz_util.h"
-#include "shell/u_Archive.h"
-#include "shell/u_Global.h"
+#include "core/u_Archive.h"
+#include "core/u_Global.h"
 
 #include <cstdint>
 #include <cstring>

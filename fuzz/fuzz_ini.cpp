@@ -9,8 +9,8 @@
 // Refusal: none (any bytes parse).
 
 #include "fuzz_util.h"
-#include "shell/u_Codec.h"
-#include "shell/u_IniFile.h"
+#include "core/u_Codec.h"
+#include "core/u_IniFile.h"
 
 #include <cstdint>
 #include <string>

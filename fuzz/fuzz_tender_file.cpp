@@ -16,7 +16,7 @@
 #include "packaging/u_EdfFile.h"
 #include "packaging/u_OvraPacker.h"
 #include "packaging/u_TenderFile.h"
-#include "shell/u_FileUtil.h"
+#include "core/u_FileUtil.h"
 
 #include <cstdint>
 #include <stdexcept>

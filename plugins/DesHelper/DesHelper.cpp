@@ -2,9 +2,9 @@
 // The file layout is described in FORMAT.md beside this file.
 
 #include "platform/DynLib.h"
-#include "shell/u_FileUtil.h"
-#include "shell/u_Global.h"
-#include "shell/u_IniFile.h"
+#include "core/u_FileUtil.h"
+#include "core/u_Global.h"
+#include "core/u_IniFile.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>

@@ -2,7 +2,7 @@
 // opened by handle. The layout is described in FORMAT.md beside this file.
 
 #include "packaging/u_EdfFile.h"
-#include "shell/u_FileUtil.h"
+#include "core/u_FileUtil.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #include "checks/u_Calculators.h"
 
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 
 #include "checks/u_Expression.h"
 

@@ -1,7 +1,7 @@
 #include "checks/u_CheckCore.h"
 
-#include "shell/u_Codec.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_Codec.h"
+#include "core/u_PublicFun.h"
 #include "xml/u_SimpleXml.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "checks/u_CheckRules.h"
 #include "checks/u_Expression.h"
-#include "shell/u_Codec.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_Codec.h"
+#include "core/u_PublicFun.h"
 
 #include <algorithm>
 #include <cctype>

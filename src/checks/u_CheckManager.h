@@ -7,7 +7,7 @@
 
 #include "checks/u_Calculators.h"
 #include "checks/u_CheckCore.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Prompt.h"
 
 #include <array>
 #include <filesystem>

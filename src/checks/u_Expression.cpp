@@ -1,6 +1,6 @@
 #include "checks/u_Expression.h"
 
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include "cli/kv_cli_evaluate.h"
 
 #include "evaluation/u_SetEvaluate.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 
 #include <charconv>
 #include <nlohmann/json.hpp>

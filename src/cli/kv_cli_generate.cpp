@@ -6,9 +6,9 @@
 #include "packaging/u_GenerateFile.h"
 #include "platform/ProgramPath.h"
 #include "shell/project/u_LifeCycle.h"
-#include "shell/u_FileUtil.h"
-#include "shell/u_IniFile.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_FileUtil.h"
+#include "core/u_IniFile.h"
+#include "core/u_PublicFun.h"
 #include "shell/u_start.h"
 #ifdef KVBD_HAVE_REPORTS
 #include "reports/u_BatchPrint.h"

@@ -2,7 +2,7 @@
 // kvbd-cli generate and burn: the tender or bid file of a project file, and
 // a file written to a disc (or a disc image).
 
-#include "shell/u_Global.h"
+#include "core/u_Global.h"
 
 #include <map>
 #include <ostream>

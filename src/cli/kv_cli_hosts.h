@@ -5,7 +5,7 @@
 
 #include "checks/u_CheckCore.h"
 #include "shell/project/u_Workspace.h"
-#include "shell/u_Rtf.h"
+#include "core/u_Rtf.h"
 
 #ifdef KVBD_HAVE_REPORTS
 #include "reports/u_ReportBase.h"

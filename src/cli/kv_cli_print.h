@@ -3,8 +3,8 @@
 // generation of the tender or bid file assembles it.
 
 #include "cli/kv_cli_reports.h"
-#include "shell/u_Global.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Global.h"
+#include "core/u_Prompt.h"
 
 namespace kv::cli {
 

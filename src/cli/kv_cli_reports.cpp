@@ -3,9 +3,9 @@
 
 #include "reports/u_ReportBase.h"
 #include "reports/u_ReportEngine.h"
-#include "shell/u_Codec.h"
-#include "shell/u_FileUtil.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_Codec.h"
+#include "core/u_FileUtil.h"
+#include "core/u_PublicFun.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 #include "cli/kv_cli_service.h"
 
 #include "services/u_EnterpriseLib.h"
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 // kvbd-cli service: the enterprise library and the provincial platform
 // over the program's own bindings and the program folder's Setting.ini.
 
-#include "shell/u_Global.h"
+#include "core/u_Global.h"
 
 #include <istream>
 #include <map>

@@ -2,8 +2,8 @@
 
 #include "editing/uKVDataControl.h"
 #include "editing/u_ImportData.h"
-#include "shell/u_FileUtil.h"
-#include "shell/u_IniFile.h"
+#include "core/u_FileUtil.h"
+#include "core/u_IniFile.h"
 #include "store/uKVDataBase.h"
 
 #include <stdexcept>

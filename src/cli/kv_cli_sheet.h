@@ -3,7 +3,7 @@
 // without the project window.
 
 #include "shell/project/u_Workspace.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Prompt.h"
 
 #include <filesystem>
 #include <map>

@@ -1,8 +1,8 @@
 #include "editing/uKVDataControl.h"
 
-#include "shell/u_Codec.h"
-#include "shell/u_IniFile.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_Codec.h"
+#include "core/u_IniFile.h"
+#include "core/u_PublicFun.h"
 
 #include <algorithm>
 #include <charconv>

@@ -5,7 +5,7 @@
 // from GridColumns.ini.
 
 #include "editing/uKVGrid.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Prompt.h"
 #include "store/uKVData.h"
 
 #include <QObject>

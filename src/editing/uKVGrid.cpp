@@ -1,6 +1,6 @@
 #include "editing/uKVGrid.h"
 
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "editing/uKVGridColumns.h"
 
 #include "editing/uKVDataControl.h"
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 
 #include <set>
 #include <string>

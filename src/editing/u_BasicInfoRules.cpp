@@ -1,6 +1,6 @@
 #include "editing/u_BasicInfoRules.h"
 
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 
 #include <charconv>
 #include <cmath>

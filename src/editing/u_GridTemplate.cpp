@@ -1,7 +1,7 @@
 #include "editing/u_GridTemplate.h"
 
-#include "shell/u_Codec.h"
-#include "shell/u_FileUtil.h"
+#include "core/u_Codec.h"
+#include "core/u_FileUtil.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 #include "editing/u_ImportData.h"
 
 #include "editing/uKVGrid.h"
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 #include "store/uKVData.h"
 
 #include <charconv>

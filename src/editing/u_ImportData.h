@@ -7,7 +7,7 @@
 // new .xlsx file, each grid column into the sheet column of its position.
 
 #include "editing/u_SheetFile.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Prompt.h"
 
 #include <array>
 #include <filesystem>

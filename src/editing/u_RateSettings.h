@@ -6,7 +6,7 @@
 // item). Works on the rate grid through its view, without windows.
 
 #include "editing/uKVDataControl.h"
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 
 #include <string>
 #include <vector>

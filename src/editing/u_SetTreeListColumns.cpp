@@ -1,7 +1,7 @@
 #include "editing/u_SetTreeListColumns.h"
 
 #include "editing/uKVGrid.h"
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 
 namespace kv {
 

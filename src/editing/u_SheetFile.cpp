@@ -1,6 +1,6 @@
 #include "editing/u_SheetFile.h"
 
-#include "shell/u_Archive.h"
+#include "core/u_Archive.h"
 
 #include <QByteArray>
 #include <QXmlStreamReader>

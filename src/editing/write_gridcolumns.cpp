@@ -1,7 +1,7 @@
 // Writes the column settings the program ships (resources/program/GridColumns.ini).
 
 #include "editing/uKVGridColumns.h"
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 
 #include <cstdio>
 #include <exception>

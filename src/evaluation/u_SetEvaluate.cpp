@@ -1,7 +1,7 @@
 #include "evaluation/u_SetEvaluate.h"
 
-#include "shell/u_FileUtil.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_FileUtil.h"
+#include "core/u_PublicFun.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "exchange/u_DataSet.h"
 
-#include "shell/u_Codec.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_Codec.h"
+#include "core/u_PublicFun.h"
 
 #include <cmath>
 #include <cstdlib>

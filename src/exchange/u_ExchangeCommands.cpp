@@ -1,10 +1,10 @@
 #include "exchange/u_ExchangeCommands.h"
 
 #include "platform/DynLib.h"
-#include "shell/u_Codec.h"
-#include "shell/u_DesHelper.h"
-#include "shell/u_IniFile.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_Codec.h"
+#include "core/u_DesHelper.h"
+#include "core/u_IniFile.h"
+#include "core/u_PublicFun.h"
 #include "xml/u_SimpleXml.h"
 
 namespace kv {

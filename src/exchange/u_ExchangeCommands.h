@@ -5,7 +5,7 @@
 
 #include "exchange/u_ImportXML.h"
 #include "shell/project/u_Workspace.h"
-#include "shell/u_Global.h"
+#include "core/u_Global.h"
 
 #include <filesystem>
 #include <functional>

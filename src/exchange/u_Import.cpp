@@ -2,9 +2,9 @@
 
 #include "exchange/u_ExchangeFields.h"
 
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 #include "store/uKVStream.h"
 
 #include <charconv>

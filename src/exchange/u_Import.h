@@ -11,7 +11,7 @@
 
 #include "exchange/u_Interfaces.h"
 #include "shell/project/u_PrjAttri.h"
-#include "shell/u_Global.h"
+#include "core/u_Global.h"
 #include "store/uKVDataBase.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "exchange/u_Import.h"
 #include "exchange/u_kvDataProvider.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Prompt.h"
 
 #include <filesystem>
 #include <string>

@@ -1,7 +1,7 @@
 #include "exchange/u_kvDataProvider.h"
 
-#include "shell/u_Codec.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_Codec.h"
+#include "core/u_PublicFun.h"
 
 namespace kv {
 

@@ -2,7 +2,7 @@
 
 #include "exchange/u_ExchangeFields.h"
 #include "library/u_WriteLog.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 
 #include <sqlite3.h>
 

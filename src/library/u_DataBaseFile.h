@@ -5,7 +5,7 @@
 // reaches the database as a bound parameter; table and column names come
 // from the schema below, never from the data.
 
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 
 #include <cstdint>
 #include <filesystem>

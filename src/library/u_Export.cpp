@@ -4,7 +4,7 @@
 #include "library/u_KVBDSettings.h"
 #include "library/u_WriteLog.h"
 #include "library/u_kvxml.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 
 #include <array>
 #include <charconv>

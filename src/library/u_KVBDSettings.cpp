@@ -1,7 +1,7 @@
 #include "library/u_KVBDSettings.h"
 
-#include "shell/u_Global.h"
-#include "shell/u_IniFile.h"
+#include "core/u_Global.h"
+#include "core/u_IniFile.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 #include "library/u_WriteLog.h"
 
 #include "library/u_KVBDSettings.h"
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "library/u_XMLUnionData.h"
 
 #include "library/u_WriteLog.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 
 #include "exchange/u_ExchangeFields.h"
 

@@ -1,7 +1,7 @@
 #include "packaging/u_BaseZbFile.h"
 
 #include "platform/DynLib.h"
-#include "shell/u_FileUtil.h"
+#include "core/u_FileUtil.h"
 #include "xml/u_SimpleXml.h"
 
 #include <system_error>

@@ -2,9 +2,9 @@
 
 #include "checks/u_CheckManager.h"
 #include "shell/project/u_PrjAttri.h"
-#include "shell/u_Archive.h"
-#include "shell/u_FileUtil.h"
-#include "shell/u_IniFile.h"
+#include "core/u_Archive.h"
+#include "core/u_FileUtil.h"
+#include "core/u_IniFile.h"
 #include "xml/u_SimpleXml.h"
 
 namespace fs = std::filesystem;

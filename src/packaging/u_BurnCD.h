@@ -7,8 +7,8 @@
 #include "checks/u_CheckCore.h"
 #include "packaging/u_CDBurner.h"
 #include "shell/project/u_Workspace.h"
-#include "shell/u_Global.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Global.h"
+#include "core/u_Prompt.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "packaging/u_EdfFile.h"
 
-#include "shell/u_FileUtil.h"
+#include "core/u_FileUtil.h"
 
 #include <zlib.h>
 

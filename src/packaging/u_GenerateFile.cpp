@@ -1,12 +1,12 @@
 #include "packaging/u_GenerateFile.h"
 
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 
 #include "checks/u_CheckManager.h"
-#include "shell/u_Archive.h"
-#include "shell/u_FileUtil.h"
-#include "shell/u_IniFile.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_Archive.h"
+#include "core/u_FileUtil.h"
+#include "core/u_IniFile.h"
+#include "core/u_PublicFun.h"
 #include "xml/u_SimpleXml.h"
 
 namespace fs = std::filesystem;

@@ -7,8 +7,8 @@
 // its dialogs, project window and report assembly through IGenerateHost.
 
 #include "shell/project/u_Workspace.h"
-#include "shell/u_Global.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Global.h"
+#include "core/u_Prompt.h"
 
 #include <filesystem>
 #include <map>

@@ -3,9 +3,9 @@
 #include "packaging/u_BaseZbFile.h"
 #include "packaging/u_OvraPacker.h"
 #include "packaging/u_TenderFile.h"
-#include "shell/u_FileUtil.h"
-#include "shell/u_IniFile.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_FileUtil.h"
+#include "core/u_IniFile.h"
+#include "core/u_PublicFun.h"
 #include "xml/u_SimpleXml.h"
 
 #include <chrono>

@@ -6,7 +6,7 @@
 // project file inside.
 
 #include "shell/project/u_PrjAttri.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Prompt.h"
 
 #include <filesystem>
 #include <functional>

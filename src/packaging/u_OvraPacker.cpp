@@ -1,7 +1,7 @@
 #include "packaging/u_OvraPacker.h"
 
 #include "platform/FileSystem.h"
-#include "shell/u_FileUtil.h"
+#include "core/u_FileUtil.h"
 
 #include <zlib.h>
 

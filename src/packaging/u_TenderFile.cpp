@@ -1,8 +1,8 @@
 #include "packaging/u_TenderFile.h"
 
 #include "packaging/u_OvraPacker.h"
-#include "shell/u_IniFile.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_IniFile.h"
+#include "core/u_PublicFun.h"
 #include "xml/u_SimpleXml.h"
 
 #include <archive.h>

@@ -1,8 +1,8 @@
 #include "reports/u_BatchPrint.h"
 
-#include "shell/u_Codec.h"
-#include "shell/u_FileUtil.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_Codec.h"
+#include "core/u_FileUtil.h"
+#include "core/u_PublicFun.h"
 
 #include <algorithm>
 

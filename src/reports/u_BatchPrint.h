@@ -6,8 +6,8 @@
 
 #include "reports/u_PdfTools.h"
 #include "reports/u_ReportBase.h"
-#include "shell/u_Global.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Global.h"
+#include "core/u_Prompt.h"
 #include "store/uKVXmlData.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "reports/u_BillReports.h"
 
 #include "reports/u_ReportRows.h"
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 
 #include <cmath>
 #include <unordered_map>

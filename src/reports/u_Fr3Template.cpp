@@ -1,7 +1,7 @@
 #include "reports/u_Fr3Template.h"
 
-#include "shell/u_Codec.h"
-#include "shell/u_FileUtil.h"
+#include "core/u_Codec.h"
+#include "core/u_FileUtil.h"
 #include "xml/u_SimpleXml.h"
 
 #include <algorithm>

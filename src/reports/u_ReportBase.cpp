@@ -5,8 +5,8 @@
 #include "reports/u_ReportRtf.h"
 #include "reports/u_ResourceReports.h"
 #include "reports/u_SummaryReports.h"
-#include "shell/u_Codec.h"
-#include "shell/u_IniFile.h"
+#include "core/u_Codec.h"
+#include "core/u_IniFile.h"
 
 #include <QImage>
 

@@ -4,7 +4,7 @@
 // registry creates reports by the name of their data set.
 
 #include "reports/u_ReportEngine.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Prompt.h"
 #include "store/uKVXmlData.h"
 
 #include <filesystem>

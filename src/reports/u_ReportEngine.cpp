@@ -4,9 +4,9 @@
 #include "reports/u_ReportPlan.h"
 #include "reports/u_ReportRtf.h"
 #include "reports/u_ReportValue.h"
-#include "shell/u_Codec.h"
-#include "shell/u_Global.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_Codec.h"
+#include "core/u_Global.h"
+#include "core/u_PublicFun.h"
 
 #include <QBuffer>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "reports/u_ReportFormat.h"
 #include "reports/u_ReportFunctions.h"
 #include "reports/u_ReportValue.h"
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 
 #include <algorithm>
 #include <cctype>

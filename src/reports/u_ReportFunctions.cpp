@@ -1,8 +1,8 @@
 #include "reports/u_ReportFunctions.h"
 
 #include "reports/u_ReportFormat.h"
-#include "shell/u_Codec.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_Codec.h"
+#include "core/u_PublicFun.h"
 
 #include <algorithm>
 #include <cmath>

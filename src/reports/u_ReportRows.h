@@ -3,7 +3,7 @@
 // record fields as a data set holds them, blank rows.
 
 #include "reports/u_ReportEngine.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 #include "store/uKVDataBase.h"
 
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "reports/u_ReportRtf.h"
 
 #include "reports/u_ReportEngine.h"
-#include "shell/u_Rtf.h"
+#include "core/u_Rtf.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 // Rich text of the forms as HTML for the painter: the RTF that rich views of
 // report templates hold (RichEdit.PropData) and the notes the program puts
-// into them, read by the program's one RTF reader (shell/u_Rtf).
+// into them, read by the program's one RTF reader (core/u_Rtf).
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "reports/u_ReportValue.h"
 
-#include "shell/u_Codec.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_Codec.h"
+#include "core/u_PublicFun.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "services/u_EnterpriseLib.h"
 
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 #include "xml/u_SimpleXml.h"
 
 namespace kv {

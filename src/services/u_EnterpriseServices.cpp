@@ -1,7 +1,7 @@
 #include "services/u_EnterpriseServices.h"
 
-#include "shell/u_Codec.h"
-#include "shell/u_IniFile.h"
+#include "core/u_Codec.h"
+#include "core/u_IniFile.h"
 
 #include <algorithm>
 

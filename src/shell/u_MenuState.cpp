@@ -1,7 +1,7 @@
 #include "shell/u_MenuState.h"
 
-#include "shell/u_Codec.h"
-#include "shell/u_IniFile.h"
+#include "core/u_Codec.h"
+#include "core/u_IniFile.h"
 
 #include <algorithm>
 

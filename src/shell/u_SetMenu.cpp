@@ -1,7 +1,7 @@
 #include "shell/u_SetMenu.h"
 
-#include "shell/u_FileUtil.h"
-#include "shell/u_IniFile.h"
+#include "core/u_FileUtil.h"
+#include "core/u_IniFile.h"
 
 namespace kv {
 

@@ -1,6 +1,6 @@
 #include "shell/u_SetTabSheet.h"
 
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 
 namespace kv {
 

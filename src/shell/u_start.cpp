@@ -1,7 +1,7 @@
 #include "shell/u_start.h"
 
-#include "shell/u_Archive.h"
-#include "shell/u_IniFile.h"
+#include "core/u_Archive.h"
+#include "core/u_IniFile.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Start-up work that needs no window: folders and edition settings.
 
-#include "shell/u_Global.h"
+#include "core/u_Global.h"
 
 #include <filesystem>
 #include <string>

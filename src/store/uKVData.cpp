@@ -1,7 +1,7 @@
 #include "store/uKVData.h"
 
 #include "platform/Memory.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "store/uKVFields.h"
 
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "store/uKVJson.h"
 
 #include "platform/FileSystem.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 
 #include <nlohmann/json.hpp>
 

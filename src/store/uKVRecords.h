@@ -4,7 +4,7 @@
 // little-endian, doubles sit at multiples of 8, text is GBK. Every offset is
 // pinned below, so a layout cannot drift from the file format.
 
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "xml/u_SimpleXml.h"
 
-#include "shell/u_Codec.h"
-#include "shell/u_FileUtil.h"
+#include "core/u_Codec.h"
+#include "core/u_FileUtil.h"
 
 #include <algorithm>
 #include <cstring>

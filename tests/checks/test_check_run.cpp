@@ -3,7 +3,7 @@
 // sub-project, and the generation gate.
 
 #include "checks/u_CheckManager.h"
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

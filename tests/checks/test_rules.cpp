@@ -2,7 +2,7 @@
 // its findings carry, and what the computational rules write back.
 
 #include "checks/u_CheckRules.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include "cli/kv_cli.h"
 #include "exchange/u_ExchangeCommands.h"
 #include "platform/DynLib.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Prompt.h"
 #include "shell/project/u_Workspace.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // kvbd-cli generate: a tender file from the sample project, as 生成标书 makes it.
 
 #include "cli/kv_cli.h"
-#include "shell/u_Archive.h"
+#include "core/u_Archive.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

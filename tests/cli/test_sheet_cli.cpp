@@ -5,7 +5,7 @@
 #include "cli/kv_cli.h"
 #include "editing/u_ImportData.h"
 #include "shell/project/u_Workspace.h"
-#include "shell/u_Global.h"
+#include "core/u_Global.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "editing/uKVDataControl.h"
 #include "editing/u_RateSettings.h"
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 
 #include <gtest/gtest.h>
 

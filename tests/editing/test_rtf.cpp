@@ -1,6 +1,6 @@
 // The RTF reader and writer of the notes and the forms.
 
-#include "shell/u_Rtf.h"
+#include "core/u_Rtf.h"
 
 #include <gtest/gtest.h>
 

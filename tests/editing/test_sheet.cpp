@@ -4,8 +4,8 @@
 
 #include "editing/uKVGrid.h"
 #include "editing/u_ImportData.h"
-#include "shell/u_Archive.h"
-#include "shell/u_Codec.h"
+#include "core/u_Archive.h"
+#include "core/u_Codec.h"
 #include "store/uKVData.h"
 
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include "editing/uKVDataControl.h"
 #include "editing/uKVGridColumns.h"
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

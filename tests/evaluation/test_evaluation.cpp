@@ -7,8 +7,8 @@
 #include "evaluation/ui/ut_SetEvaluate.h"
 #include "shell/project/u_LifeCycle.h"
 #include "shell/project/u_Workspace.h"
-#include "shell/u_Global.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_Global.h"
+#include "core/u_PublicFun.h"
 #include "shell/ui/ut_Main.h"
 #include "test_util.h"
 

@@ -7,7 +7,7 @@
 
 #include "exchange/u_Import.h"
 #include "library/u_XMLExterior.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 #include "store/uKVStream.h"
 #include "test_util.h"
 

@@ -6,7 +6,7 @@
 #include "library/u_WriteLog.h"
 #include "library/u_kvxml.h"
 #include "memory_provider.h"
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // input/output error that replaces the error being logged.
 
 #include "library/u_WriteLog.h"
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

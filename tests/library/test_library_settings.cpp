@@ -4,7 +4,7 @@
 
 #include "library/u_KVBDSettings.h"
 #include "library/u_WriteLog.h"
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

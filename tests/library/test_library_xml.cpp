@@ -2,7 +2,7 @@
 // readable layout, blank paths, and the nested table lookups.
 
 #include "library/u_kvxml.h"
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

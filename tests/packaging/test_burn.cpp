@@ -2,7 +2,7 @@
 // burns to image files through libburn's stdio: drives.
 
 #include "packaging/u_BurnCD.h"
-#include "shell/u_Archive.h"
+#include "core/u_Archive.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "packaging/u_EdfFile.h"
 #include "packaging/u_OvraPacker.h"
 #include "platform/DynLib.h"
-#include "shell/u_FileUtil.h"
+#include "core/u_FileUtil.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

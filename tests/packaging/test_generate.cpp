@@ -1,7 +1,7 @@
 // 生成标书 without windows: the archive, BusConf.xml and the file tag.
 
 #include "packaging/u_GenerateFile.h"
-#include "shell/u_Archive.h"
+#include "core/u_Archive.h"
 #include "xml/u_SimpleXml.h"
 #include "test_util.h"
 

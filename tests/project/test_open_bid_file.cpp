@@ -2,8 +2,8 @@
 // tender it was made from goes back into the program folder.
 
 #include "shell/project/u_LifeCycle.h"
-#include "shell/u_Archive.h"
-#include "shell/u_IniFile.h"
+#include "core/u_Archive.h"
+#include "core/u_IniFile.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Project attributes, project files and the project commands.
 
 #include "shell/project/u_LifeCycle.h"
-#include "shell/u_Archive.h"
-#include "shell/u_Codec.h"
+#include "core/u_Archive.h"
+#include "core/u_Codec.h"
 #include "packaging/u_EdfFile.h"
 #include "test_util.h"
 

@@ -2,7 +2,7 @@
 // where it says they were found, and which rule file names the check.
 
 #include "reports/u_CheckReport.h"
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

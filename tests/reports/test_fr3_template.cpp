@@ -4,7 +4,7 @@
 // writing a template back.
 
 #include "reports/u_Fr3Template.h"
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 #include "test_util.h"
 #include "xml/u_SimpleXml.h"
 

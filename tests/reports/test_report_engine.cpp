@@ -4,7 +4,7 @@
 #include "reports/u_ReportBase.h"
 #include "reports/u_ReportEngine.h"
 #include "reports/u_ReportRtf.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "fake_enterprise_service.h"
 #include "services/u_EnterpriseLib.h"
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

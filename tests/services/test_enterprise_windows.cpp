@@ -8,9 +8,9 @@
 #include "services/ui/u_Login.h"
 #include "services/ui/u_SelectEAptitude.h"
 #include "services/ui/u_SelectManager.h"
-#include "shell/u_Global.h"
-#include "shell/u_IniFile.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Global.h"
+#include "core/u_IniFile.h"
+#include "core/u_Prompt.h"
 #include "shell/ui/u_ProjectDialogs.h"
 #include "test_util.h"
 

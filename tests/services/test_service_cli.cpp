@@ -2,7 +2,7 @@
 
 #include "cli/kv_cli.h"
 #include "fake_enterprise_service.h"
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

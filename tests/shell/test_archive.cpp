@@ -1,8 +1,8 @@
 // The archive format: round trips, Info-ZIP interoperation and refusals of
 // foreign, damaged and hostile archives.
 
-#include "shell/u_Archive.h"
-#include "shell/u_Codec.h"
+#include "core/u_Archive.h"
+#include "core/u_Codec.h"
 #include "test_util.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 // The DesHelper plugin through its wrapper.
 
-#include "shell/u_DesHelper.h"
+#include "core/u_DesHelper.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

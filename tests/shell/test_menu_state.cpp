@@ -1,6 +1,6 @@
 // Menu states and report menus.
 
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 #include "shell/u_MenuState.h"
 
 #include <gtest/gtest.h>

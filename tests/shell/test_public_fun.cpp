@@ -1,6 +1,6 @@
 // Amounts in capitals, rounding, row kinds, GUIDs.
 
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Settings files, edition settings, title, log and folder helpers.
 
 #include "platform/ProgramPath.h"
-#include "shell/u_Archive.h"
-#include "shell/u_FileUtil.h"
-#include "shell/u_Global.h"
+#include "core/u_Archive.h"
+#include "core/u_FileUtil.h"
+#include "core/u_Global.h"
 #include "shell/u_start.h"
 #include "test_util.h"
 

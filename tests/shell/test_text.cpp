@@ -1,7 +1,7 @@
 // GBK codec and INI files.
 
-#include "shell/u_Codec.h"
-#include "shell/u_IniFile.h"
+#include "core/u_Codec.h"
+#include "core/u_IniFile.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

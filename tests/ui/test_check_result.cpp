@@ -3,7 +3,7 @@
 
 #include "checks/ui/ut_CheckResult.h"
 #include "editing/ui/ut_Child.h"
-#include "shell/u_Archive.h"
+#include "core/u_Archive.h"
 #include "shell/ui/ut_Main.h"
 #include "test_util.h"
 

@@ -9,8 +9,8 @@
 #include "reports/u_ReportBase.h"
 #include "reports/u_ReportEngine.h"
 #include "reports/ui/u_PDFViewer.h"
-#include "shell/u_FileUtil.h"
-#include "shell/u_Global.h"
+#include "core/u_FileUtil.h"
+#include "core/u_Global.h"
 #include "test_util.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 // 生成标书 and 刻录 in the main window, and the burn window, offscreen.
 
-#include "shell/u_Global.h"
+#include "core/u_Global.h"
 #include "shell/ui/u_FrmCD.h"
 #include "shell/ui/ut_Main.h"
 #include "test_util.h"

@@ -6,7 +6,7 @@
 #include "editing/uKVDataControl.h"
 #include "editing/ui/ut_Child.h"
 #include "editing/ui/ut_ImportData.h"
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 #include "store/uKVData.h"
 
 #include <QCheckBox>

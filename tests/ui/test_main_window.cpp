@@ -1,6 +1,6 @@
 // The main window shows the edition's side.
 
-#include "shell/u_Global.h"
+#include "core/u_Global.h"
 #include "shell/ui/u_Icons.h"
 #include "shell/ui/ut_Main.h"
 #include "test_util.h"

@@ -1,9 +1,9 @@
 // The small windows of the project commands.
 
-#include "shell/u_Archive.h"
+#include "core/u_Archive.h"
 #include "shell/ui/u_FrmFile.h"
 #include "shell/ui/u_FrmNewProject.h"
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 #include "packaging/u_EdfFile.h"
 #include "packaging/u_OvraPacker.h"
 #include "shell/ui/u_ProjectDialogs.h"

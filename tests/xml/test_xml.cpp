@@ -1,6 +1,6 @@
 // The XML document module.
 
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 #include "test_util.h"
 #include "xml/u_SimpleXml.h"
 

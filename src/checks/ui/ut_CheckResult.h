@@ -7,7 +7,7 @@
 
 #include "checks/u_CheckManager.h"
 #include "checks/u_CheckResultStore.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Prompt.h"
 
 #include <QDialog>
 

@@ -3,8 +3,8 @@
 
 #include "editing/uKVDataControl.h"
 #include "editing/ui/uKVGridView.h"
-#include "shell/u_Archive.h"
-#include "shell/u_IniFile.h"
+#include "core/u_Archive.h"
+#include "core/u_IniFile.h"
 #include "store/uKVXmlData.h"
 
 #include <QApplication>

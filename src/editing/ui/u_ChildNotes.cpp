@@ -7,10 +7,10 @@
 #include "editing/ui/uKVGridView.h"
 #include "editing/ui/u_NotesEditor.h"
 #include "reports/ui/u_PDFViewer.h"
-#include "shell/u_Codec.h"
-#include "shell/u_FileUtil.h"
-#include "shell/u_Global.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_Codec.h"
+#include "core/u_FileUtil.h"
+#include "core/u_Global.h"
+#include "core/u_PublicFun.h"
 #include "shell/ui/u_ProjectDialogs.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "editing/uKVDataControl.h"
 #include "editing/uKVGrid.h"
-#include "shell/u_IniFile.h"
-#include "shell/u_Prompt.h"
+#include "core/u_IniFile.h"
+#include "core/u_Prompt.h"
 #include "shell/ui/u_SettingsWidgets.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "editing/ui/u_NotesEditor.h"
 
-#include "shell/u_Codec.h"
-#include "shell/u_FileUtil.h"
-#include "shell/u_Global.h"
+#include "core/u_Codec.h"
+#include "core/u_FileUtil.h"
+#include "core/u_Global.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -2,7 +2,7 @@
 // The rich-text notes of a project (招标说明, 投标说明): an editor with its
 // toolbar, holding its text as RTF.
 
-#include "shell/u_Rtf.h"
+#include "core/u_Rtf.h"
 
 #include <QWidget>
 

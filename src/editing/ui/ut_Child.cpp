@@ -10,8 +10,8 @@
 #include "exchange/u_ExchangeCommands.h"
 #include "reports/ui/u_PDFViewer.h"
 #include "services/ui/u_EnterpriseLookups.h"
-#include "shell/u_Codec.h"
-#include "shell/u_FileUtil.h"
+#include "core/u_Codec.h"
+#include "core/u_FileUtil.h"
 
 #include <filesystem>
 

@@ -7,7 +7,7 @@
 #include "editing/uKVDataControl.h"
 #include "shell/project/u_LifeCycle.h"
 #include "shell/project/u_Workspace.h"
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 #include "shell/ui/u_SettingsHost.h"
 
 #include <QWidget>

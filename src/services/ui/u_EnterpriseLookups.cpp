@@ -4,8 +4,8 @@
 #include "services/ui/u_Login.h"
 #include "services/ui/u_SelectEAptitude.h"
 #include "services/ui/u_SelectManager.h"
-#include "shell/u_Global.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Global.h"
+#include "core/u_Prompt.h"
 
 #include <QBoxLayout>
 #include <QLabel>

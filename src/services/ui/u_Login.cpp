@@ -2,8 +2,9 @@
 
 #include "services/u_EnterpriseLib.h"
 #include "services/ui/u_ServiceCall.h"
-#include "shell/u_Codec.h"
-#include "shell/u_Prompt.h"
+#include "services/ui/u_ServiceWidgets.h"
+#include "core/u_Codec.h"
+#include "core/u_Prompt.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -32,14 +33,8 @@ TfrmLogin::TfrmLogin(TServiceSettings settings, IUserPrompt& prompt, QWidget* pa
     grid->addWidget(passwordEdit_, 1, 1);
     grid->setColumnMinimumWidth(1, 220);
     layout->addLayout(grid);
-    auto* buttons = new QDialogButtonBox;
-    auto* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    ok->setDefault(true);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("btnCancel"));
-    connect(ok, &QPushButton::clicked, this, &TfrmLogin::Confirm);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TfrmLogin::reject);
+    QDialogButtonBox* buttons = ServiceButtons(this, &TfrmLogin::Confirm);
+    buttons->findChild<QPushButton*>(QStringLiteral("btnOk"))->setDefault(true);
     layout->addWidget(buttons);
     setFixedSize(sizeHint());
 }

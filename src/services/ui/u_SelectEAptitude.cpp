@@ -3,7 +3,7 @@
 #include "services/u_EnterpriseLib.h"
 #include "services/ui/u_ServiceCall.h"
 #include "services/ui/u_ServiceWidgets.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Prompt.h"
 #include "shell/ui/u_ProjectDialogs.h"
 
 #include <QDialogButtonBox>
@@ -26,14 +26,7 @@ Tfrm_EAptitude::Tfrm_EAptitude(TServiceSettings settings, std::string user, IUse
     list_->setColumnWidth(0, 50);
     list_->setColumnWidth(2, 64);
     layout->addWidget(list_);
-    auto* buttons = new QDialogButtonBox;
-    auto* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("btnCancel"));
-    connect(ok, &QPushButton::clicked, this, &Tfrm_EAptitude::Confirm);
-    connect(buttons, &QDialogButtonBox::rejected, this, &Tfrm_EAptitude::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(ServiceButtons(this, &Tfrm_EAptitude::Confirm));
     resize(520, 380);
 }
 

@@ -2,8 +2,8 @@
 
 #include "services/ui/u_ServiceCall.h"
 #include "services/ui/u_ServiceWidgets.h"
-#include "shell/u_Codec.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Codec.h"
+#include "core/u_Prompt.h"
 #include "shell/ui/u_ProjectDialogs.h"
 
 #include <QComboBox>
@@ -37,14 +37,7 @@ Tfrm_SelectManager::Tfrm_SelectManager(TServiceSettings settings, std::string us
     list_->setColumnWidth(kChecked, 64);
     list_->verticalHeader()->setDefaultSectionSize(28);
     layout->addWidget(list_);
-    auto* buttons = new QDialogButtonBox;
-    auto* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("btnOk"));
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("btnCancel"));
-    connect(ok, &QPushButton::clicked, this, &Tfrm_SelectManager::Confirm);
-    connect(buttons, &QDialogButtonBox::rejected, this, &Tfrm_SelectManager::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(ServiceButtons(this, &Tfrm_SelectManager::Confirm));
     resize(700, 420);
 }
 

@@ -3,8 +3,11 @@
 
 #include "shell/ui/u_ProjectDialogs.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -25,6 +28,19 @@ inline QWidget* ServiceHintPanel(const QString& text) {
     body->setWordWrap(true);
     l->addWidget(body);
     return panel;
+}
+
+// 确定 (btnOk) calls the window's confirm; 取消 (btnCancel) rejects it.
+template <class Window>
+QDialogButtonBox* ServiceButtons(Window* window, void (Window::*confirm)()) {
+    auto* buttons = new QDialogButtonBox;
+    auto* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("btnOk"));
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("btnCancel"));
+    QObject::connect(ok, &QPushButton::clicked, window, confirm);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::reject);
+    return buttons;
 }
 
 inline QTableWidget* ServiceList(const QStringList& captions) {

@@ -2,10 +2,10 @@
 
 #include "packaging/u_BaseZbFile.h"
 #include "packaging/u_TenderFile.h"
-#include "shell/u_Archive.h"
-#include "shell/u_Codec.h"
-#include "shell/u_FileUtil.h"
-#include "shell/u_IniFile.h"
+#include "core/u_Archive.h"
+#include "core/u_Codec.h"
+#include "core/u_FileUtil.h"
+#include "core/u_IniFile.h"
 #include "xml/u_SimpleXml.h"
 
 #include <chrono>

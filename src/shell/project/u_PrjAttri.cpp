@@ -1,9 +1,9 @@
 #include "shell/project/u_PrjAttri.h"
 
 #include "platform/MachineInfo.h"
-#include "shell/u_Codec.h"
-#include "shell/u_FileUtil.h"
-#include "shell/u_IniFile.h"
+#include "core/u_Codec.h"
+#include "core/u_FileUtil.h"
+#include "core/u_IniFile.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,9 +1,9 @@
 #include "shell/project/u_ProjectFile.h"
 
-#include "shell/u_Archive.h"
-#include "shell/u_FileUtil.h"
-#include "shell/u_IniFile.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_Archive.h"
+#include "core/u_FileUtil.h"
+#include "core/u_IniFile.h"
+#include "core/u_PublicFun.h"
 #include "xml/u_SimpleXml.h"
 
 #include <algorithm>

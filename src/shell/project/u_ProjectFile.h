@@ -2,7 +2,7 @@
 // The project file (.QX): packing the work folder into it and unpacking it
 // again, with the checks of the project type and the version.
 
-#include "shell/u_Global.h"
+#include "core/u_Global.h"
 
 #include <filesystem>
 #include <string>

@@ -1,10 +1,10 @@
 #include "shell/project/u_Workspace.h"
 
 #include "shell/project/u_ProjectFile.h"
-#include "shell/u_Codec.h"
-#include "shell/u_FileUtil.h"
-#include "shell/u_IniFile.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_Codec.h"
+#include "core/u_FileUtil.h"
+#include "core/u_IniFile.h"
+#include "core/u_PublicFun.h"
 
 #include <algorithm>
 

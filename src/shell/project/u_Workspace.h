@@ -4,8 +4,8 @@
 // all of it back into the work folder and into ATemp.vip.
 
 #include "shell/project/u_PrjAttri.h"
-#include "shell/u_Global.h"
-#include "shell/u_Prompt.h"
+#include "core/u_Global.h"
+#include "core/u_Prompt.h"
 #include "store/uKVXmlData.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "shell/ui/u_Application.h"
 
-#include "shell/u_Global.h"
+#include "core/u_Global.h"
 #include "shell/ui/u_MessagePrompt.h"
 
 #include <exception>

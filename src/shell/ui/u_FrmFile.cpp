@@ -1,7 +1,7 @@
 #include "shell/ui/u_FrmFile.h"
 
-#include "shell/u_Archive.h"
-#include "shell/u_FileUtil.h"
+#include "core/u_Archive.h"
+#include "core/u_FileUtil.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,6 +1,6 @@
 #include "shell/ui/u_FrmSetMenu.h"
 
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 #include "shell/ui/u_SettingsWidgets.h"
 
 #include <QDialogButtonBox>

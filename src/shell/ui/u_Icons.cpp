@@ -1,6 +1,6 @@
 #include "shell/ui/u_Icons.h"
 
-#include "shell/u_Global.h"
+#include "core/u_Global.h"
 
 #include <QAction>
 #include <QFileInfo>

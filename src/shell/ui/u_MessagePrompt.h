@@ -1,7 +1,7 @@
 #pragma once
 // Message boxes of the program: top-most, owned by the application.
 
-#include "shell/u_Prompt.h"
+#include "core/u_Prompt.h"
 
 class QWidget;
 

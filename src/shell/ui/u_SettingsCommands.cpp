@@ -1,7 +1,7 @@
 #include "shell/ui/u_SettingsCommands.h"
 
 #include "shell/project/u_LifeCycle.h"
-#include "shell/u_Global.h"
+#include "core/u_Global.h"
 #include "shell/ui/u_FrmSetMenu.h"
 #include "shell/ui/u_FrmSetTabSheet.h"
 #include "shell/ui/u_SettingsHost.h"

@@ -1,6 +1,6 @@
 #include "shell/ui/u_SettingsWidgets.h"
 
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 #include "shell/u_SetMenu.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "shell/ui/ut_Main.h"
 
-#include "shell/u_FileUtil.h"
-#include "shell/u_Global.h"
-#include "shell/u_IniFile.h"
+#include "core/u_FileUtil.h"
+#include "core/u_Global.h"
+#include "core/u_IniFile.h"
 #include "shell/u_MenuState.h"
-#include "shell/u_Rtf.h"
+#include "core/u_Rtf.h"
 
 #include <tuple>
 #include "editing/uKVDataControl.h"

@@ -8,7 +8,7 @@
 #include "reports/u_ReportBase.h"
 #include "reports/u_ReportEngine.h"
 #include "shell/project/u_LifeCycle.h"
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

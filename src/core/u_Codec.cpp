@@ -1,4 +1,4 @@
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "shell/u_Global.h"
+#include "core/u_Global.h"
 
 #include "platform/ProgramPath.h"
-#include "shell/u_Codec.h"
-#include "shell/u_FileUtil.h"
-#include "shell/u_IniFile.h"
+#include "core/u_Codec.h"
+#include "core/u_FileUtil.h"
+#include "core/u_IniFile.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "shell/u_Prompt.h"
+#include "core/u_Prompt.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "shell/u_DesHelper.h"
+#include "core/u_DesHelper.h"
 
 #include "platform/DynLib.h"
 

@@ -1,4 +1,4 @@
-#include "shell/u_FileUtil.h"
+#include "core/u_FileUtil.h"
 
 #include "platform/FileSystem.h"
 #include "platform/ProgramPath.h"

@@ -1,6 +1,6 @@
-#include "shell/u_Rtf.h"
+#include "core/u_Rtf.h"
 
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
-#include "shell/u_PublicFun.h"
+#include "core/u_PublicFun.h"
 
-#include "shell/u_FileUtil.h"
+#include "core/u_FileUtil.h"
 
 #include <algorithm>
 #include <charconv>

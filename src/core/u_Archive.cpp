@@ -1,8 +1,8 @@
-#include "shell/u_Archive.h"
+#include "core/u_Archive.h"
 
 #include "platform/FileSystem.h"
 
-#include "shell/u_Codec.h"
+#include "core/u_Codec.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "shell/u_IniFile.h"
+#include "core/u_IniFile.h"
 
-#include "shell/u_Codec.h"
-#include "shell/u_FileUtil.h"
+#include "core/u_Codec.h"
+#include "core/u_FileUtil.h"
 
 #include <algorithm>
 #include <cstdint>
