@@ -2,6 +2,7 @@
 
 #include "editing/ui/uKVGridView.h"
 #include "editing/ui/ut_Child.h"
+#include "core/u_Global.h"
 #include "test_util.h"
 
 #include <QMenu>
@@ -64,23 +65,30 @@ private slots:
         QCOMPARE(NameCell(*w, 0), QStringLiteral("闸门安装"));
     }
 
+    // Closing is the program's close question (the life cycle's Close):
+    // Cancel keeps the window open, Yes saves the project under its name.
     void openingNeedsColumnSettingsAndClosingSaves() {
         kv::TPrjAttri attri;
         attri.projectName = "某水库";
         QVERIFY(!kv::TfrmChild::OpenProjectWindow(Paths(), attri, true, true, kv::TProgramSettings{}, prompt_));
         QCOMPARE(prompt_.Shown().back().text, std::string("列配置文件不存在,无法打开...."));
-        std::filesystem::copy_file(std::filesystem::path(KVBD_TEST_RESOURCES_DIR) / "program/GridColumns.ini",
-                                   *dir_ / "GridColumns.ini");
-        auto w = kv::TfrmChild::OpenProjectWindow(Paths(), attri, true, true, kv::TProgramSettings{}, prompt_);
-        QVERIFY(w);
-        int closed = -1;
-        connect(w.get(), &kv::TfrmChild::ProjectStateChanged, this, [&](int what, int side) { closed = what * 10 + side; });
-        prompt_.Answer(kv::TPromptButton::Cancel);
-        QVERIFY(!w->CloseQuery());
-        prompt_.Answer(kv::TPromptButton::Yes);
-        QVERIFY(w->CloseQuery());
-        QCOMPARE(closed, 0);
-        QCOMPARE(prompt_.Shown().back().text, std::string("工程保存成功！"));
+        kv::TScriptedProjectUi ui;
+        ui.attributes = kv::TAttrInput{"某水库", "某县水利局", "123456", "123456", "654321", "654321"};
+        kv::TProjectLifeCycle lc(kv::TFolders{dir_->path(), *dir_ / "scratch"}, true, kv::TProgramSettings{}, ui);
+        lc.SetHostFactory([this](std::unique_ptr<kv::TProjectWorkspace> ws) -> std::unique_ptr<kv::IProjectHost> {
+            return std::make_unique<kv::TfrmChild>(std::move(ws), true, kv::TProgramSettings{}, kv::TIniFile{},
+                                                   columns_, prompt_);
+        });
+        QVERIFY(lc.New());
+        QVERIFY(dynamic_cast<kv::TfrmChild*>(lc.Host()));
+        ui.Answer(kv::TPromptButton::Cancel);
+        QVERIFY(!lc.Close());
+        QVERIFY(lc.Host());
+        QCOMPARE(ui.Shown().back().text, std::string("是否保存 [某水库] 工程？"));
+        ui.Answer(kv::TPromptButton::Yes);
+        QVERIFY(lc.Close());
+        QVERIFY(!lc.Host());
+        QCOMPARE(ui.Shown().back().text, std::string("工程保存成功！"));
         QVERIFY(std::filesystem::exists(*dir_ / "招标文件/某水库.QX"));
     }
 

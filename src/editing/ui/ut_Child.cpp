@@ -925,7 +925,7 @@ void TfrmChild::MarkEvaluatedMaterial(const std::string& uid, bool flag) {
         }
 }
 
-// ---- saving, closing, sub-projects, maintenance -----------------------------------------
+// ---- saving, sub-projects, maintenance ------------------------------------------------
 
 bool TfrmChild::SaveToWorkspace() {
     if (!CheckRequiredInfo())
@@ -937,35 +937,6 @@ bool TfrmChild::SaveToWorkspace() {
         if (tree_->topLevelItem(i)->data(0, kKindRole) == QStringLiteral("PROJECT"))
             tree_->topLevelItem(i)->setText(0, Q(ws_->Attributes().projectName));
     return ok;
-}
-
-bool TfrmChild::CloseQuery() {
-    const TPromptButton a =
-        prompt_.YesNoCancel("是否保存 [" + windowTitle().toStdString() + "] 工程？", "提示");
-    if (a == TPromptButton::Cancel)
-        return false;
-    if (a == TPromptButton::Yes) {
-        if (!SaveToWorkspace())
-            return false;
-        const std::filesystem::path vip = ws_->Paths().projects / "ATemp.vip";
-        const std::filesystem::path target = ws_->Paths().program / (tenderSide_ ? "招标文件" : "投标文件") /
-                                             (SafeFileName(ws_->Attributes().projectName) + ".QX");
-        std::error_code ec;
-        if (!std::filesystem::exists(vip, ec))
-            return false; // packing failed and said so; the window stays open
-        std::filesystem::create_directories(target.parent_path(), ec);
-        try {
-            // The project file is the old or the whole new one, whatever happens.
-            CopyFileAtomic(vip, target);
-        } catch (const EFileError& e) {
-            prompt_.Info(e.what(), "提示");
-            return false;
-        }
-        std::filesystem::remove(vip, ec);
-        prompt_.Info("工程保存成功！", "提示");
-    }
-    emit ProjectStateChanged(0, tenderSide_ ? 0 : 1);
-    return true;
 }
 
 bool TfrmChild::NewSubProject() {

@@ -167,9 +167,6 @@ public:
 
     // Writes everything into the work folder and packs it into ATemp.vip.
     bool SaveToWorkspace() override;
-    // The close question; Yes saves the project file under the project's name
-    // in the edition's folder. True when the window may close.
-    bool CloseQuery();
 
     // Sub-project commands of the tree's menu.
     bool NewSubProject();
@@ -225,8 +222,9 @@ public:
     void LoadNewProjectTemplates(bool withBasicInfo);
 
 signals:
-    // Replaces message 0x500: (0,0)/(0,1) closed, (0,2) maintenance on,
-    // (1,0)/(1,1) maintenance off, by side.
+    // Replaces message 0x500: (0,2) maintenance on, (1,0)/(1,1) maintenance
+    // off, by side. Closing is the life cycle's Close; the main window shows
+    // the closed state itself.
     void ProjectStateChanged(int what, int side);
     // Replaces message 0x600: 1 other-specialty node, 2 sub-project node, 0 other.
     void NodeKindChanged(int kind);
