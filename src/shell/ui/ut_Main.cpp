@@ -1,40 +1,38 @@
+// The main window: its frame, status bar, menu states, report menus and the
+// larger commands (generation, burning, evaluation, report printing). The
+// command table and the smaller commands are in ut_MainCommands.cpp.
 #include "shell/ui/ut_Main.h"
 
 #include "core/u_FileUtil.h"
 #include "core/u_Global.h"
 #include "core/u_IniFile.h"
-#include "shell/u_MenuState.h"
 #include "core/u_Rtf.h"
-
-#include <tuple>
 #include "editing/uKVDataControl.h"
 #include "editing/ui/ut_Child.h"
 #include "evaluation/ui/ut_SetEvaluate.h"
 #include "reports/u_BatchPrint.h"
-#include "reports/ui/u_PDFViewer.h"
 #include "reports/ui/u_PrintReport.h"
 #include "reports/ui/u_ReportWindows.h"
+#include "shell/u_MenuState.h"
 #include "shell/ui/u_FrmCD.h"
 #include "shell/ui/u_FrmFile.h"
-#include "shell/ui/u_Icons.h"
 #include "shell/ui/u_ProjectDialogs.h"
-#include "shell/ui/u_SettingsCommands.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
-#include <QPushButton>
-#include <QUrl>
-#include <QVBoxLayout>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMenuBar>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
+
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -92,142 +90,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     mdi_->setBackground(QColor(0x3A, 0x5F, 0x8A));
     setCentralWidget(mdi_);
 
-    auto* toolbar = addToolBar(QStringLiteral("stbTopMenu"));
-    toolbar->setObjectName(QStringLiteral("stbTopMenu"));
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    toolbar->setIconSize(QSize(32, 32));
-    auto& lc = *lifeCycle_;
-    auto afterOpen = [this](bool ok) {
-        // Import reports success also when no window opened.
-        if (!ok || !lifeCycle_->Project())
-            return;
-        ShowProjectState(QString::fromStdString(lifeCycle_->CurrentFile().string()));
-        ApplyMenuState(true);
-    };
-    auto needsNoProject = [this](auto command) {
-        return [this, command] {
-            if (lifeCycle_->Project()) {
-                dialogs_->Info("只能对一个工程进行操作！", "提示");
-                return;
-            }
-            command();
-        };
-    };
-
-    QMenu* file = menuBar()->addMenu(QStringLiteral("文件"));
-    Add(file, "TbxNew", "新建", QKeySequence::New, true, needsNoProject([&lc, afterOpen] { afterOpen(lc.New()); }));
-    Add(file, "TbxOpen", "打开", QKeySequence::Open, true, needsNoProject([&lc, afterOpen] { afterOpen(lc.Open()); }));
-    Add(file, "TbxMeunSet", "菜单设置", {}, true, [this, toolbar] {
-        MenuSettingsCommand(menuBar(), toolbar, this, [this] {
-            // The new settings show at once; maintenance mode keeps everything shown.
-            if (lifeCycle_->Project() && MaintenanceMode())
-                OnProjectState(0, 2);
-            else
-                ApplyMenuState(lifeCycle_->Project() != nullptr);
-        });
-    });
-    Add(file, "TbxFrmSet", "插页设置", {}, true,
-        [this] { PageSettingsCommand(lifeCycle_->Host(), MaintenanceMode(), *uiProxy_, this); });
-    Add(file, "TbxRowSet", "列设置", {}, true, [this] { ColumnSettingsCommand(lifeCycle_->Host(), *uiProxy_); });
-    file->addSeparator();
-    Add(file, "TbxSave", "保存", QKeySequence::Save, true, [this, &lc] {
-        if (lc.Save())
-            ShowProjectState(QString::fromStdString(lc.CurrentFile().string()));
-    });
-    Add(file, "TbxClose", "关闭", {}, true, [this] { CloseProjectWindow(); });
-    Add(file, "TBXBS", "生成标书", {}, false, [this] { GenerateFile(); });
-    Add(file, "TbxSaveF", "保存标书", {}, true, [this, &lc] {
-        if (lc.Save())
-            ShowProjectState(QString::fromStdString(lc.CurrentFile().string()));
-    })->setVisible(false);
-    Add(file, "TbxExport", "导出标书", {}, false, [&lc] { lc.Export(); });
-    Add(file, "TbxImport", "导入标书", {}, false, [&lc, afterOpen] { afterOpen(lc.Import()); });
-    file->addSeparator();
-    Add(file, "TbxExit", "退出", QKeySequence(Qt::CTRL | Qt::Key_Q), true, [this] { close(); });
-    Add(menuBar()->addMenu(QStringLiteral("刻录")), "TbxWrite", "刻录", {}, true, [this] {
-        OpenBurnWindow();
-    });
-    QMenu* reports = menuBar()->addMenu(QStringLiteral("报表"));
-    tenderReports_ = new QMenu(QStringLiteral("招标报表"), this);
-    bidReports_ = new QMenu(QStringLiteral("投标报表"), this);
-    Add(reports, "SpTBXSubmenuItem1", "招标报表", {}, false, [] {})->setMenu(tenderReports_);
-    Add(reports, "SpTBXSubmenuItem2", "投标报表", {}, false, [] {})->setMenu(bidReports_);
-    QMenu* windows = menuBar()->addMenu(QStringLiteral("窗口"));
-    Add(windows, "Tbxcascade", "层叠窗口", {}, false, [this] { mdi_->cascadeSubWindows(); });
-    Add(windows, "TbxHorizontal", "水平排列", {}, false, [this] { mdi_->tileSubWindows(); });
-    Add(windows, "TbxVertical", "垂直排列", {}, false, [this] { mdi_->tileSubWindows(); });
-    QMenu* help = menuBar()->addMenu(QStringLiteral("帮助"));
-    Add(help, "TbxHelp", "帮助", QKeySequence(Qt::Key_F1), false, [this] {
-        // The help is an HTML or PDF file beside the program.
-        for (const char* name : {"help.html", "help.pdf"}) {
-            const fs::path file = Folders().programFolder / name;
-            std::error_code ec;
-            if (fs::exists(file, ec)) {
-                QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-                return;
-            }
-        }
-        dialogs_->Info("帮助文件不存在！", "提示");
-    });
-    Add(help, "TbxHomePage", "公司主页", QKeySequence(Qt::CTRL | Qt::Key_H), false, [] {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(HomePage())));
-    });
-    Add(help, "TbxUpdate", "检查更新", {}, false, [] {
-        const TVersionInfo v = TVersionInfo::FromIni(TIniFile::Load(Folders().programFolder / "Version.ini"));
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(v.URL)));
-    });
-    Add(help, "bx6", "关于", QKeySequence(Qt::CTRL | Qt::Key_A), false, [this] { ShowAbout(); });
-
-    auto tool = [&](const char* name, const char* caption, bool guarded, std::function<void()> f) {
-        QAction* a = Add(nullptr, name, caption, {}, guarded, std::move(f));
-        toolbar->addAction(a);
-    };
-    tool("TspNew", "新建", true, needsNoProject([&lc, afterOpen] { afterOpen(lc.New()); }));
-    tool("TspOpen", "打开", true, needsNoProject([&lc, afterOpen] { afterOpen(lc.Open()); }));
-    tool("TspSave", "保存", true, [this, &lc] {
-        if (lc.Save())
-            ShowProjectState(QString::fromStdString(lc.CurrentFile().string()));
-    });
-    tool("TspColse", "关闭", true, [this] { CloseProjectWindow(); });
-    tool("TspImport", "导入标准接口数据", true, [this] {
-        if (IProjectHost* host = lifeCycle_->Host())
-            host->ImportStandardData();
-    });
-    tool("TspImportOther", "导入其他专业组价明细", true, [this] {
-        if (auto* child = dynamic_cast<IChildD*>(lifeCycle_->Host()))
-            child->ImportSpecialtyPDF();
-    });
-    tool("TspExport", "导出标准接口数据", true, [this] {
-        if (IProjectHost* host = lifeCycle_->Host())
-            host->ExportStandardData();
-    });
-    tool("TspSetPS", "设置评审", true, [this] { EditEvaluation(); });
-    for (const auto& [name, caption, kind] : {std::tuple{"TspCalCheck", "计算性检查", 0}, std::tuple{"TspCheck", "规范性检查", 1}})
-        tool(name, caption, true, [this, kind = kind] {
-            if (!lifeCycle_->Project())
-                dialogs_->Info("请首先打开工程项目，才能进行检查!", "提示");
-            else if (OpenChecks)
-                OpenChecks(kind);
-        });
-    tool("TspFile", "生成标书", false, [this] { GenerateFile(); });
-    tool("TspKL", "刻录", true, [this] { Item(QStringLiteral("TbxWrite"))->trigger(); });
-    tool("TspReport", "报表打印", true, [this] { PrintReports(); });
-    tool("TspDH", "项目导航栏", false, [this] {
-        if (QWidget* tree = projectSub_ ? projectSub_->findChild<QWidget*>(QStringLiteral("NavTree")) : nullptr)
-            tree->setVisible(!tree->isVisible());
-    });
-    tool("TspBrowserPDF", "浏览PDF", false, [this] {
-        const fs::path pdf = lifeCycle_->PdfToShow();
-        std::error_code ec;
-        if (pdf.empty() || !fs::exists(pdf, ec)) {
-            dialogs_->Info("PDF文件不存在！", "提示");
-            return;
-        }
-        TPDFControl viewer(true, this);
-        viewer.ShowFile(QString::fromStdString(pdf.string()));
-        viewer.ShowModal();
-    });
-    tool("TspExit", "退出", true, [this] { close(); });
+    toolbar_ = addToolBar(QStringLiteral("stbTopMenu"));
+    toolbar_->setObjectName(QStringLiteral("stbTopMenu"));
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbar_->setIconSize(QSize(32, 32));
+    BuildCommands();
 
     const int widths[4] = {250, 150, 750, 150};
     for (int i = 0; i < 4; ++i) {
@@ -243,30 +110,11 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     panels_[0]->setText(QStringLiteral("kvbd 水利工程电子招投标"));
     panels_[3]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     panels_[3]->setText(SideText());
-    Item(QStringLiteral("TspImport"))->setText(QStringLiteral("导入标准接口数据"));
-    ApplyCommandIcons(items_);
     ApplyMenuState(false);
     resize(1100, 720);
 }
 
 TfrmMain::~TfrmMain() = default;
-
-QAction* TfrmMain::Add(QMenu* menu, const char* name, const char* caption, const QKeySequence& keys,
-                       bool busyGuarded, std::function<void()> action) {
-    auto* a = new QAction(QString::fromUtf8(caption), this);
-    a->setObjectName(QString::fromUtf8(name));
-    if (!keys.isEmpty())
-        a->setShortcut(keys);
-    connect(a, &QAction::triggered, this, [busyGuarded, action] {
-        if (busyGuarded && BusyFlag())
-            return;
-        action();
-    });
-    if (menu)
-        menu->addAction(a);
-    items_[a->objectName()] = a;
-    return a;
-}
 
 QAction* TfrmMain::Item(const QString& name) const {
     auto it = items_.find(name);
@@ -374,10 +222,8 @@ void TfrmMain::RunMenuReport(bool bidSide, const std::string& name) {
 void TfrmMain::PrintReports() {
     IProjectHost* host = lifeCycle_->Host();
     auto* child = dynamic_cast<IChildD*>(host);
-    if (!child) {
-        dialogs_->Info("请首先打开工程项目", "提示");
+    if (!child)
         return;
-    }
     child->SaveGrids(true);
     const auto windows = ReportWindowsFor(*child);
     TPrintReport dialog(BatchProjectOf(*host, *child, *windows), GeneratedCount, std::max(host->CurrentSubProject(), 0),
@@ -486,10 +332,6 @@ TGenerateOutcome TfrmMain::GenerateFile() {
 
 void TfrmMain::EditEvaluation() {
     IProjectHost* host = lifeCycle_->Host();
-    if (!lifeCycle_->Project() || !host) {
-        uiProxy_->Info("请首先打开工程项目，才能进行详细评审设置", "提示");
-        return;
-    }
     auto* child = dynamic_cast<IChildD*>(host);
     if (!child)
         return;
@@ -576,13 +418,13 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     // (its question and save); later, because that frees the frame.
     if (watched == projectSub_ && event->type() == QEvent::Close) {
         event->ignore();
-        QTimer::singleShot(0, this, [this] { CloseProjectWindow(); });
+        QTimer::singleShot(0, this, [this] { Close(); });
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TfrmMain::CloseProjectWindow() {
+void TfrmMain::Close() {
     if (!lifeCycle_->Project())
         return;
     // The life cycle owns the project window; freeing it takes it out of
@@ -643,7 +485,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         return;
     }
     if (lifeCycle_->Project()) {
-        CloseProjectWindow();
+        Close();
         if (lifeCycle_->Project()) {
             event->ignore();
             return;

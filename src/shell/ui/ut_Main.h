@@ -6,17 +6,21 @@
 #include "packaging/u_GenerateFile.h"
 #include "shell/project/u_LifeCycle.h"
 
+#include <QKeySequence>
 #include <QMainWindow>
+#include <QStringList>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
 class QMdiArea;
 class QMenu;
 class QMdiSubWindow;
+class QToolBar;
 
 namespace kv {
 
@@ -30,6 +34,29 @@ bool& BusyFlag();
 
 // The maker's home page (Config.ini [Other] HomePage).
 std::string HomePage();
+
+// What a command needs before it acts; when that is missing it does nothing
+// or says why.
+enum class TNeeds { Anything, NoProject, Project, ProjectWindow };
+
+class TfrmMain;
+
+// One command of the menu bar and the toolbar. A command shown in both has
+// one row and two items of the same caption, icon, guard and action.
+struct TMainCommand {
+    const char* menuItem;             // item in the menu bar, or nullptr
+    const char* toolItem;             // item on the toolbar, or nullptr
+    const char* caption;
+    QKeySequence keys;                // of the menu item
+    bool busyGuarded;                 // does nothing while BusyFlag() is set
+    TNeeds needs;
+    const char* missing;              // said (caption 提示) when `needs` fails; nullptr: nothing
+    const char* icon;                 // shipped freedesktop icon, or nullptr
+    std::function<void(TfrmMain&)> action;
+};
+
+// The freedesktop names of every icon the commands use.
+QStringList CommandIconNames();
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -53,6 +80,8 @@ public:
     // with one (which also rebuilds the report menus).
     void ApplyMenuState(bool projectOpen);
     QMenu* ReportMenu(bool tender) const { return tender ? tenderReports_ : bidReports_; }
+    // The command table: the toolbar holds its toolbar items in this order.
+    static const std::vector<TMainCommand>& Commands();
     // The bid edition's newest project of 招标文件, copied to 投标文件.
     std::filesystem::path PendingProject() const;
     int GeneratedCount = 0;
@@ -63,6 +92,7 @@ public:
     void OpenBurnWindow();
     // 设置评审: the evaluation window over the open project's sub-projects;
     // the project window's grids are saved before and reloaded after 确定.
+    // Without a project window it does nothing (the command says why).
     void EditEvaluation();
     // What the project commands, generation and burning ask the user
     // through; the window's own dialogs unless set (tests answer them).
@@ -81,11 +111,40 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QAction* Add(QMenu* menu, const char* name, const char* caption, const QKeySequence& keys, bool busyGuarded,
-                 std::function<void()> action);
-    void CloseProjectWindow();
-    static bool NotBuilt(const QAction* item);
+    // Makes the items of the command table and puts them into the menu bar
+    // and the toolbar.
+    void BuildCommands();
+    void Run(const TMainCommand& command);
+    bool Has(TNeeds needs);
+    // After new, open and import: the status bar and the menu state.
+    void AfterOpen(bool ok);
+
+    // The actions of the command table.
+    void New();
+    void Open();
+    void MenuSettings();
+    void PageSettings();
+    void ColumnSettings();
+    void Save();
+    void Close();
+    void Export();
+    void Import();
+    void Exit();
+    void ImportStandardData();
+    void ImportSpecialtyPDF();
+    void ExportStandardData();
+    void CalculationCheck();
+    void ConformityCheck();
+    void ToggleNavigation();
+    void BrowsePDF();
+    void Cascade();
+    void Tile();
+    void ShowHelp();
+    void OpenHomePage();
+    void CheckForUpdate();
     void ShowAbout();
+
+    static bool NotBuilt(const QAction* item);
     // Fills 招标报表 and 投标报表 from the template folders while a project is open.
     void RebuildReportMenus();
     // A report of the menus for the current sub-project: shown as PDF when
@@ -105,6 +164,7 @@ private:
     QMdiSubWindow* projectSub_ = nullptr;
     QMenu* tenderReports_ = nullptr;
     QMenu* bidReports_ = nullptr;
+    QToolBar* toolbar_ = nullptr;
 };
 
 } // namespace kv
