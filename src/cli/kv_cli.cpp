@@ -17,7 +17,6 @@
 
 #include <QGuiApplication>
 #endif
-#include "packaging/u_BaseZbFile.h"
 #include "packaging/u_EdfFile.h"
 #include "packaging/u_OvraPacker.h"
 #include "packaging/u_TenderFile.h"
@@ -668,22 +667,7 @@ int TenderFile(const TArgs& a, const TFolders& f, std::ostream& out) {
     if (verb == "info") {
         a.Expect(3);
         const fs::path file = U8Path(a.At(2));
-        TOvraPackerHelper packer;
-        TTenderFileInfo info;
-        if (packer.Verify(file)) {
-            info = OpenPackedTenderFile(file, scratch);
-        } else {
-            TEdfTender edf;
-            if (ReadEdfTenderFile(f.programFolder, file, scratch, edf) != TEdfOpen::Read || !edf.hasSummary)
-                throw std::runtime_error("不是有效的招标文件，或文件已损坏：" + file.string());
-            info.form = "edf";
-            info.version = edf.version;
-            info.projectId = edf.projectId;
-            info.projectName = edf.summary.projectName;
-            info.projectCode = edf.summary.projectCode;
-            info.tenderee = edf.summary.tenderee;
-            info.projectFile = file.stem().string() + ".QX";
-        }
+        const TTenderFileInfo info = OpenTenderFile(f.programFolder, file, scratch);
         if (!a.Option("json").empty()) {
             out << nlohmann::json{{"form", info.form},       {"version", info.version},
                                   {"projectId", info.projectId}, {"projectName", info.projectName},

@@ -1,14 +1,9 @@
 #include "packaging/u_NewProject.h"
 
-#include "packaging/u_BaseZbFile.h"
-#include "packaging/u_OvraPacker.h"
 #include "packaging/u_TenderFile.h"
-#include "core/u_FileUtil.h"
 #include "core/u_IniFile.h"
 #include "core/u_PublicFun.h"
-#include "xml/u_SimpleXml.h"
 
-#include <chrono>
 #include <ctime>
 
 namespace kv {
@@ -34,75 +29,16 @@ void TNewBidProject::Log(const std::string& text) const {
 bool TNewBidProject::ReadTenderFile(const fs::path& file) {
     state_ = {};
     state_.tenderFile = file;
-    const fs::path folder = BidFolder();
-    std::error_code ec;
-    RemoveFolderTree(folder);
-    fs::create_directories(folder, ec);
-    const fs::path copy = folder / file.filename();
-    if (const std::string shortage = TenderFileSpaceShortage(file, folder); !shortage.empty()) {
-        Log(shortage);
+    const TTenderRead read =
+        ReadTenderFileInto(program_, file, BidFolder(), [this](const std::string& text) { Log(text); }, prompt_);
+    if (!read.Read())
         return false;
-    }
-    fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        Log("无法复制招标文件：" + ec.message());
-        return false;
-    }
-
-    Log("正在验证招标文件...");
-    TOvraPackerHelper packer;
-    if (!packer.Verify(copy))
-        return ReadEdf(file);
-    Log("正在解密招标文件...");
-    if (!packer.Extract(copy)) {
-        Log("解密招标文件失败");
-        return false;
-    }
-    Log("正在解压文件...");
-    std::string unzipError;
-    if (!UnZip(copy, folder, {}, &unzipError)) {
-        if (!unzipError.empty())
-            Log(unzipError);
-        Log("文件解压失败");
-        return false;
-    }
-    const fs::path config = folder / "Configuration.xml";
-    if (!fs::exists(config, ec))
-        return true;
-    try {
-        const TTenderFileInfo info = ReadConfiguration(config);
-        state_.projectName = info.projectName;
-        state_.projectCode = info.projectCode;
-        state_.tenderee = info.tenderee;
-        state_.projectFileName = info.projectFile;
-        state_.version = info.version;
-        state_.projectId = info.projectId;
-        Log("招标文件解析完成");
-    } catch (const std::exception& e) {
-        Log(e.what());
-        Log("招标文件解析失败");
-        return false;
-    }
-    return true;
-}
-
-bool TNewBidProject::ReadEdf(const fs::path& file) {
-    Log("正在解密招标文件...");
-    TEdfTender edf;
-    const TEdfOpen opened = ReadEdfTenderFile(program_, file, BidFolder(), edf);
-    if (opened != TEdfOpen::Read && prompt_)
-        prompt_->Info(opened == TEdfOpen::NoLibrary ? "error" : "打开EDF文件出错！", "提示");
-    if (opened != TEdfOpen::Read || !edf.hasSummary) {
-        Log("无效招标文件");
-        return false;
-    }
-    state_.projectFileName = edf.projectFile.filename().string();
-    state_.version = edf.version;
-    state_.projectId = edf.projectId;
-    state_.projectName = edf.summary.projectName;
-    state_.projectCode = edf.summary.projectCode;
-    state_.tenderee = edf.summary.tenderee;
-    Log("招标文件解析完成");
+    state_.projectName = read.info.projectName;
+    state_.projectCode = read.info.projectCode;
+    state_.tenderee = read.info.tenderee;
+    state_.projectFileName = read.info.projectFile;
+    state_.version = read.info.version;
+    state_.projectId = read.info.projectId;
     return true;
 }
 

@@ -43,7 +43,6 @@ public:
 
 private:
     void Log(const std::string& text) const;
-    bool ReadEdf(const std::filesystem::path& file);
 
     std::filesystem::path projects_, program_;
     std::function<void(const std::string&)> log_;

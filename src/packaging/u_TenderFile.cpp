@@ -1,7 +1,10 @@
 #include "packaging/u_TenderFile.h"
 
+#include "packaging/u_BaseZbFile.h"
 #include "packaging/u_OvraPacker.h"
+#include "core/u_FileUtil.h"
 #include "core/u_IniFile.h"
+#include "core/u_Prompt.h"
 #include "core/u_PublicFun.h"
 #include "xml/u_SimpleXml.h"
 
@@ -248,29 +251,126 @@ void RecordTenderInBusConf(const fs::path& programFolder, const std::string& ver
     }
 }
 
-TTenderFileInfo OpenPackedTenderFile(const fs::path& file, const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    const fs::path copy = folder / file.filename();
-    if (!fs::equivalent(file, copy, ec)) {
-        if (const std::string shortage = TenderFileSpaceShortage(file, folder); !shortage.empty())
-            throw std::runtime_error(shortage);
-        fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
-    }
+namespace {
+
+TTenderRead ReadPacked(const fs::path& copy, const fs::path& folder, TTenderRead r,
+                       const std::function<void(const std::string&)>& say) {
+    r.info.form = "packed";
     TOvraPackerHelper packer;
-    if (!packer.Verify(copy))
-        throw std::runtime_error("招标文件验证失败");
-    if (!packer.Extract(copy))
-        throw std::runtime_error("解密招标文件失败");
+    say("正在解密招标文件...");
+    if (!packer.Extract(copy)) {
+        r.stop = TTenderStop::Decrypt;
+        r.error = "解密招标文件失败";
+        say(r.error);
+        return r;
+    }
+    say("正在解压文件...");
     std::string unzipError;
-    if (!UnZip(copy, folder, {}, &unzipError))
-        throw std::runtime_error(unzipError.empty() ? "文件解压失败" : unzipError);
+    if (!UnZip(copy, folder, {}, &unzipError)) {
+        if (!unzipError.empty())
+            say(unzipError);
+        say("文件解压失败");
+        r.stop = TTenderStop::Unzip;
+        r.error = unzipError.empty() ? "文件解压失败" : unzipError;
+        return r;
+    }
     const fs::path config = folder / "Configuration.xml";
-    if (!fs::exists(config, ec))
+    std::error_code ec;
+    r.hasConfiguration = fs::exists(config, ec);
+    if (!r.hasConfiguration)
+        return r; // read, with nothing to show
+    try {
+        r.info = ReadConfiguration(config);
+        r.info.form = "packed";
+    } catch (const std::exception& e) {
+        say(e.what());
+        say("招标文件解析失败");
+        r.stop = TTenderStop::Configuration;
+        r.error = e.what();
+        return r;
+    }
+    say("招标文件解析完成");
+    return r;
+}
+
+// The EDF library opens the chosen file itself, not the copy.
+TTenderRead ReadEdf(const fs::path& programFolder, const fs::path& file, const fs::path& folder, TTenderRead r,
+                    const std::function<void(const std::string&)>& say, IUserPrompt* prompt) {
+    r.info.form = "edf";
+    say("正在解密招标文件...");
+    TEdfTender edf;
+    const TEdfOpen opened = ReadEdfTenderFile(programFolder, file, folder, edf);
+    if (opened != TEdfOpen::Read && prompt)
+        prompt->Info(opened == TEdfOpen::NoLibrary ? "error" : "打开EDF文件出错！", "提示");
+    // Filled also without a summary: the open command takes the project file then.
+    r.projectFile = edf.projectFile;
+    r.info.version = edf.version;
+    r.info.projectId = edf.projectId;
+    r.info.projectName = edf.summary.projectName;
+    r.info.projectCode = edf.summary.projectCode;
+    r.info.tenderee = edf.summary.tenderee;
+    r.info.projectFile = edf.projectFile.filename().string();
+    if (opened != TEdfOpen::Read || !edf.hasSummary) {
+        r.stop = opened == TEdfOpen::NoLibrary ? TTenderStop::EdfLibrary
+                 : opened == TEdfOpen::NotOpened ? TTenderStop::EdfOpen
+                                                 : TTenderStop::EdfSummary;
+        r.error = "无效招标文件";
+        say(r.error);
+        return r;
+    }
+    say("招标文件解析完成");
+    return r;
+}
+
+} // namespace
+
+TTenderRead ReadTenderFileInto(const fs::path& programFolder, const fs::path& file, const fs::path& folder,
+                               const std::function<void(const std::string&)>& log, IUserPrompt* prompt,
+                               TTenderForms forms) {
+    const auto say = [&log](const std::string& text) {
+        if (log)
+            log(text);
+    };
+    TTenderRead r;
+    const auto stop = [&](TTenderStop why, const std::string& text) {
+        r.stop = why;
+        r.error = text;
+        say(text);
+        return r;
+    };
+    std::error_code ec;
+    const fs::path copy = folder / file.filename();
+    // A file chosen inside the folder is worked on where it is: clearing the
+    // folder first would delete it.
+    if (!fs::equivalent(file, copy, ec)) {
+        RemoveFolderTree(folder);
+        fs::create_directories(folder, ec);
+        if (const std::string shortage = TenderFileSpaceShortage(file, folder); !shortage.empty())
+            return stop(TTenderStop::Copy, shortage);
+        fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            return stop(TTenderStop::Copy, "无法复制招标文件：" + ec.message());
+    }
+    if (forms != TTenderForms::Edf) {
+        say("正在验证招标文件...");
+        if (TOvraPackerHelper().Verify(copy))
+            return ReadPacked(copy, folder, r, say);
+        if (forms == TTenderForms::Packed)
+            return stop(TTenderStop::NotVerified, "招标文件验证失败");
+    }
+    return ReadEdf(programFolder, file, folder, r, say, prompt);
+}
+
+TTenderFileInfo OpenTenderFile(const fs::path& programFolder, const fs::path& file, const fs::path& folder,
+                               TTenderForms forms) {
+    const TTenderRead r = ReadTenderFileInto(programFolder, file, folder, {}, nullptr, forms);
+    if (r.info.form == "edf" && !r.Read())
+        throw std::runtime_error("不是有效的招标文件，或文件已损坏：" + file.string());
+    if (!r.Read())
+        throw std::runtime_error(r.error);
+    if (!r.hasConfiguration && r.info.form == "packed")
         throw std::runtime_error("招标文件中没有 Configuration.xml");
-    TTenderFileInfo info = ReadConfiguration(config);
-    info.form = "packed";
-    return info;
+    return r.info;
 }
 
 } // namespace kv

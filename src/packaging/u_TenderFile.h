@@ -11,6 +11,8 @@
 
 namespace kv {
 
+class IUserPrompt;
+
 // Extracts the 7z archive `archive` into `folder`. Entries that would land
 // outside the folder (absolute paths, "..", links) are refused: the result
 // is then false, like any other failure. An entry larger than the free space
@@ -55,8 +57,57 @@ TTenderFileInfo ReadConfiguration(const std::filesystem::path& file);
 void RecordTenderInBusConf(const std::filesystem::path& programFolder, const std::string& version,
                            const std::string& projectId, const std::string& projectName);
 
-// Verifies, unpacks and reads a packed tender file into `folder`; throws
-// std::runtime_error with the step that failed (or the disk space missing).
-TTenderFileInfo OpenPackedTenderFile(const std::filesystem::path& file, const std::filesystem::path& folder);
+// Which forms a reading takes: both (the new-bid window, kvbd-cli), only the
+// packed one, or only the EDF one (the open command).
+enum class TTenderForms { Any, Packed, Edf };
+
+// Where a reading stopped.
+enum class TTenderStop {
+    None,          // read to the end
+    Copy,          // the disk is too full or the copy failed
+    NotVerified,   // TTenderForms::Packed and the file is not of that form
+    Decrypt,       // the payload could not be taken out
+    Unzip,         // the payload could not be unpacked
+    Configuration, // Configuration.xml could not be read
+    EdfLibrary,    // no EDF library in the program folder
+    EdfOpen,       // the EDF library refused the file
+    EdfSummary,    // the EDF file has no summary
+};
+
+struct TTenderRead {
+    TTenderStop stop = TTenderStop::None;
+    std::string error;                 // the failure, as logged last
+    TTenderFileInfo info;              // form "packed" or "edf"; what was read before any stop
+    bool hasConfiguration = false;     // packed: Configuration.xml was in the payload
+    std::filesystem::path projectFile; // EDF: the project file written; empty when its stream is missing
+    bool Read() const { return stop == TTenderStop::None; }
+};
+
+// The steps every reader of a platform tender file goes through, in this
+// order: clear `folder` and copy `file` into it (after the disk-space check);
+// "正在验证招标文件..." and when the copy verifies (packed form)
+// "正在解密招标文件..." Extract, "正在解压文件..." UnZip into the folder and
+// read its Configuration.xml when it is there; otherwise (EDF form)
+// "正在解密招标文件..." and the chosen file through the EDF library of
+// `programFolder`: the summary to 项目信息.xml, the project file to
+// <file's stem>.QX. `log` receives those lines and each failure as the
+// new-bid window's memo shows them; `prompt` (when given) shows the EDF
+// reader's "error" and "打开EDF文件出错！".
+TTenderRead ReadTenderFileInto(const std::filesystem::path& programFolder, const std::filesystem::path& file,
+                               const std::filesystem::path& folder,
+                               const std::function<void(const std::string&)>& log = {},
+                               IUserPrompt* prompt = nullptr, TTenderForms forms = TTenderForms::Any);
+
+// ReadTenderFileInto for callers that stop on the first failure (kvbd-cli,
+// tests): the file's fields, or std::runtime_error with the step that failed
+// (the disk space missing; "不是有效的招标文件，或文件已损坏：<file>" for a
+// file of neither form; "招标文件中没有 Configuration.xml").
+TTenderFileInfo OpenTenderFile(const std::filesystem::path& programFolder, const std::filesystem::path& file,
+                               const std::filesystem::path& folder, TTenderForms forms = TTenderForms::Any);
+
+// The packed form only: "招标文件验证失败" for any other file.
+inline TTenderFileInfo OpenPackedTenderFile(const std::filesystem::path& file, const std::filesystem::path& folder) {
+    return OpenTenderFile({}, file, folder, TTenderForms::Packed);
+}
 
 } // namespace kv

@@ -1,10 +1,12 @@
 // The platform's packed tender file: the block table of each header
 // version, the checksum over every byte, positions that lie, the 7z payload
-// (ours and Debian's 7z), extraction that stays inside its folder, and
-// Configuration.xml.
+// (ours and Debian's 7z), extraction that stays inside its folder,
+// Configuration.xml, and the steps that read either form of tender file.
 
+#include "packaging/u_EdfFile.h"
 #include "packaging/u_OvraPacker.h"
 #include "packaging/u_TenderFile.h"
+#include "core/u_Prompt.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +244,77 @@ TEST(PackedTenderFile, ExtractionStaysInsideItsFolder) {
     EXPECT_FALSE(fs::exists(dir / "escaped.txt"));
     EXPECT_TRUE(fs::exists(dir / "out" / "ok.txt"));
     EXPECT_FALSE(UnZip(dir / "missing.7z", dir / "out"));
+}
+
+// The one set of steps behind the new-bid window, the open command and
+// kvbd-cli: what each form logs, in which order, where it stops, and that the
+// folder is cleared before the copy.
+TEST(TenderFileSteps, EachFormLogsItsStepsInOrderAndStopsWhereItFails) {
+    test::TTempDir dir;
+    const fs::path program = KVBD_TEST_PROGRAM_DIR, bare = dir / "bare";
+    fs::create_directories(bare);
+    const fs::path packed = dir / "p.招标文件", broken = dir / "b.招标文件", edf = dir / "e.补充文件",
+                   noSummary = dir / "n.补充文件";
+    WritePackedTenderFile(packed, Payload(dir.path(), 10));
+    std::string bytes = test::ReadFile(packed);
+    bytes[bytes.size() / 2] ^= 0x20;
+    test::WriteFile(broken, bytes);
+    TEdfContent content;
+    content.params = {{"DocumentIdentifier", "{E}"}, {"DocumentVersion", "4"}};
+    content.streams = {{"summary", "<S><I MarkCode=\"Prj_ProjectName\" Content=\"某水库\"/></S>"},
+                       {"BUSINESS_QX", "qx"}};
+    WriteEdfFile(edf, content);
+    content.streams.erase(content.streams.begin());
+    WriteEdfFile(noSummary, content);
+
+    const std::string verify = "正在验证招标文件...", decrypt = "正在解密招标文件...", unzip = "正在解压文件...",
+                      done = "招标文件解析完成", invalid = "无效招标文件";
+    struct Case {
+        fs::path program, file;
+        TTenderForms forms;
+        TTenderStop stop;
+        std::vector<std::string> log;
+        std::string prompt, projectName, projectFile;
+    } cases[] = {
+        {program, packed, TTenderForms::Any, TTenderStop::None, {verify, decrypt, unzip, done}, "",
+         "青龙河水库除险加固工程", "示例招标工程.QX"},
+        {program, edf, TTenderForms::Any, TTenderStop::None, {verify, decrypt, done}, "", "某水库", "e.QX"},
+        {program, edf, TTenderForms::Edf, TTenderStop::None, {decrypt, done}, "", "某水库", "e.QX"},
+        {program, edf, TTenderForms::Packed, TTenderStop::NotVerified, {verify, "招标文件验证失败"}, "", "", ""},
+        {program, packed, TTenderForms::Edf, TTenderStop::EdfOpen, {decrypt, invalid}, "打开EDF文件出错！", "", ""},
+        {program, broken, TTenderForms::Any, TTenderStop::EdfOpen, {verify, decrypt, invalid}, "打开EDF文件出错！",
+         "", ""},
+        {bare, edf, TTenderForms::Any, TTenderStop::EdfLibrary, {verify, decrypt, invalid}, "error", "", ""},
+        {program, noSummary, TTenderForms::Any, TTenderStop::EdfSummary, {verify, decrypt, invalid}, "", "", "n.QX"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.file.filename().string() + " forms " + std::to_string(int(c.forms));
+        const fs::path folder = dir / "投标文件";
+        test::WriteFile(folder / "stale.txt", "from before");
+        std::vector<std::string> log;
+        TScriptedPrompt prompt;
+        const TTenderRead r =
+            ReadTenderFileInto(c.program, c.file, folder, [&](const std::string& line) { log.push_back(line); }, &prompt,
+                               c.forms);
+        EXPECT_EQ(r.stop, c.stop) << name;
+        EXPECT_EQ(log, c.log) << name;
+        EXPECT_EQ(prompt.Shown().empty() ? "" : prompt.Shown().back().text, c.prompt) << name;
+        EXPECT_EQ(r.info.projectName, c.projectName) << name;
+        EXPECT_EQ(r.info.projectFile, c.projectFile) << name;
+        EXPECT_FALSE(fs::exists(folder / "stale.txt")) << name;
+        EXPECT_TRUE(fs::exists(folder / c.file.filename())) << name; // the copy
+        if (!c.projectFile.empty()) {
+            EXPECT_TRUE(fs::exists(folder / c.projectFile)) << name;
+        }
+    }
+    // A file chosen inside the folder is read where it is, not deleted with
+    // the folder's other files.
+    const fs::path inside = dir / "投标文件" / edf.filename();
+    fs::copy_file(edf, inside, fs::copy_options::overwrite_existing);
+    const TTenderRead r = ReadTenderFileInto(program, inside, dir / "投标文件");
+    EXPECT_EQ(r.stop, TTenderStop::None);
+    EXPECT_EQ(r.projectFile, dir / "投标文件" / "e.QX");
+    EXPECT_EQ(test::ReadFile(inside), test::ReadFile(edf));
 }
 
 TEST(PackedTenderFile, ConfigurationWithoutTheProjectFileLeavesItEmpty) {

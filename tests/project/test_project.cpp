@@ -4,6 +4,7 @@
 #include "core/u_Archive.h"
 #include "core/u_Codec.h"
 #include "packaging/u_EdfFile.h"
+#include "packaging/u_TenderFile.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +352,27 @@ TEST_F(LifeCycle, BidEditionOpensThePlatformsEdfTenderFileAndStartsFromTheNewBid
     ui.newBidProject = qx;
     ASSERT_TRUE(bid->New());
     EXPECT_EQ(bid->Project()->SubProjects().size(), 2u);
+}
+
+// The open command reads the platform's file through the same steps as the
+// new-bid window: a disk too full for the copy stops it with the reason.
+TEST_F(LifeCycle, BidEditionStopsOnAnEdfTenderFileTheDiskHasNoRoomFor) {
+    TEdfContent edf;
+    edf.params = {{"DocumentIdentifier", "{EDF-8}"}};
+    edf.streams = {{"BUSINESS_QX", "qx"}};
+    const fs::path tenderFile = home / "下载/满.招标文件";
+    fs::create_directories(tenderFile.parent_path());
+    WriteEdfFile(tenderFile, edf);
+    fs::copy_file(fs::path(KVBD_TEST_PROGRAM_DIR) / "libOvra.DataBase.Operate.so",
+                  home / "libOvra.DataBase.Operate.so");
+    auto bid = Make(false);
+    ui.openFile = tenderFile;
+    SetFreeSpaceQuery([](const fs::path&) { return std::uintmax_t{10}; });
+    const bool opened = bid->Open();
+    SetFreeSpaceQuery({});
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(LastInfo().rfind("磁盘空间不足：读取招标文件需要 ", 0), 0u) << LastInfo();
+    EXPECT_FALSE(fs::exists(folders.ProjectsFolder() / "投标文件" / "满.QX"));
 }
 
 TEST_F(LifeCycle, ImportNeedsNoOpenProject) {

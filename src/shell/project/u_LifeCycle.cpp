@@ -1,6 +1,5 @@
 #include "shell/project/u_LifeCycle.h"
 
-#include "packaging/u_BaseZbFile.h"
 #include "packaging/u_TenderFile.h"
 #include "core/u_Archive.h"
 #include "core/u_Codec.h"
@@ -198,24 +197,22 @@ bool TProjectLifeCycle::Open() {
     } else if (!tenderSide_ && (ext == ".招标文件" || ext == ".补充文件")) {
         // A tender file of the trading platform in the EDF form: its project
         // file and summary come out through the EDF library.
-        const fs::path area = folders_.ProjectsFolder() / "投标文件";
-        RemoveFolderTree(area);
-        std::error_code ec;
-        fs::create_directories(area, ec);
-        const fs::path copy = area / file.filename();
-        fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
-        TEdfTender edf;
-        const TEdfOpen opened = ReadEdfTenderFile(folders_.programFolder, copy, area, edf);
-        if (opened != TEdfOpen::Read) {
-            ui_.Info(opened == TEdfOpen::NoLibrary ? "error" : "打开EDF文件出错！", "提示");
+        const TTenderRead read = ReadTenderFileInto(folders_.programFolder, file, folders_.ProjectsFolder() / "投标文件",
+                                                    {}, &ui_, TTenderForms::Edf);
+        if (read.stop == TTenderStop::EdfLibrary || read.stop == TTenderStop::EdfOpen)
+            return false; // the reader has said so
+        if (read.stop == TTenderStop::Copy) {
+            ui_.Info(read.error, "提示");
             return false;
         }
-        if (edf.projectFile.empty()) {
+        // A file without a summary still opens, without a project name.
+        if (read.projectFile.empty()) {
             ui_.Info("不能打开此文件！", "提示");
             return false;
         }
-        RecordTenderInBusConf(folders_.programFolder, edf.version, edf.projectId, edf.summary.projectName);
-        file = edf.projectFile;
+        const TTenderFileInfo& info = read.info;
+        RecordTenderInBusConf(folders_.programFolder, info.version, info.projectId, info.projectName);
+        file = read.projectFile;
     } else if (ext != ".qx") {
         ui_.Info("不能打开此文件！", "提示");
         return false;
