@@ -59,7 +59,8 @@ private slots:
         names << QStringLiteral("kvbd");
         for (const QString& name : names) {
             QVERIFY2(QFileInfo::exists(icons + name + QStringLiteral(".svg")), qPrintable(name));
-            const QImage image = QIcon(icons + name + QStringLiteral(".svg")).pixmap(32, 32).toImage();
+            const QImage image =
+                QIcon(icons + name + QStringLiteral(".svg")).pixmap(32, 32).toImage();
             int drawn = 0;
             for (int y = 0; y < image.height(); ++y)
                 for (int x = 0; x < image.width(); ++x)
@@ -82,7 +83,8 @@ private slots:
         const auto describe = [](const QList<QAction*>& actions) {
             QStringList out;
             for (const QAction* a : actions) {
-                QString item = a->isSeparator() ? QStringLiteral("-") : a->objectName() + ' ' + a->text();
+                QString item =
+                    a->isSeparator() ? QStringLiteral("-") : a->objectName() + ' ' + a->text();
                 if (!a->shortcut().isEmpty())
                     item += ' ' + a->shortcut().toString(QKeySequence::PortableText);
                 out << item;
@@ -92,21 +94,27 @@ private slots:
         QStringList menus;
         for (const QAction* m : w.menuBar()->actions())
             menus << m->text() + ": " + describe(m->menu()->actions());
-        QCOMPARE(menus.join('\n'),
-                 QStringLiteral("文件: TbxNew 新建 Ctrl+N|TbxOpen 打开 Ctrl+O|TbxMeunSet 菜单设置|TbxFrmSet 插页设置|"
-                                "TbxRowSet 列设置|-|TbxSave 保存 Ctrl+S|TbxClose 关闭|TBXBS 生成标书|"
-                                "TbxSaveF 保存标书|TbxExport 导出标书|TbxImport 导入标书|-|TbxExit 退出 Ctrl+Q\n"
-                                "刻录: TbxWrite 刻录\n"
-                                "报表: SpTBXSubmenuItem1 招标报表|SpTBXSubmenuItem2 投标报表\n"
-                                "窗口: Tbxcascade 层叠窗口|TbxHorizontal 水平排列|TbxVertical 垂直排列\n"
-                                "帮助: TbxHelp 帮助 F1|TbxHomePage 公司主页 Ctrl+H|TbxUpdate 检查更新|bx6 关于 Ctrl+A"));
+        QCOMPARE(
+            menus.join('\n'),
+            QStringLiteral(
+                "文件: TbxNew 新建 Ctrl+N|TbxOpen 打开 Ctrl+O|TbxMeunSet 菜单设置|TbxFrmSet "
+                "插页设置|"
+                "TbxRowSet 列设置|-|TbxSave 保存 Ctrl+S|TbxClose 关闭|TBXBS 生成标书|"
+                "TbxSaveF 保存标书|TbxExport 导出标书|TbxImport 导入标书|-|TbxExit 退出 Ctrl+Q\n"
+                "刻录: TbxWrite 刻录\n"
+                "报表: SpTBXSubmenuItem1 招标报表|SpTBXSubmenuItem2 投标报表\n"
+                "窗口: Tbxcascade 层叠窗口|TbxHorizontal 水平排列|TbxVertical 垂直排列\n"
+                "帮助: TbxHelp 帮助 F1|TbxHomePage 公司主页 Ctrl+H|TbxUpdate 检查更新|bx6 关于 "
+                "Ctrl+A"));
         auto* toolbar = w.findChild<QToolBar*>(QStringLiteral("stbTopMenu"));
         QVERIFY(toolbar);
-        QCOMPARE(describe(toolbar->actions()),
-                 QStringLiteral("TspNew 新建|TspOpen 打开|TspSave 保存|TspColse 关闭|TspImport 导入标准接口数据|"
-                                "TspImportOther 导入其他专业组价明细|TspExport 导出标准接口数据|TspSetPS 设置评审|"
-                                "TspCalCheck 计算性检查|TspCheck 规范性检查|TspFile 生成标书|TspKL 刻录|"
-                                "TspReport 报表打印|TspDH 项目导航栏|TspBrowserPDF 浏览PDF|TspExit 退出"));
+        QCOMPARE(
+            describe(toolbar->actions()),
+            QStringLiteral(
+                "TspNew 新建|TspOpen 打开|TspSave 保存|TspColse 关闭|TspImport 导入标准接口数据|"
+                "TspImportOther 导入其他专业组价明细|TspExport 导出标准接口数据|TspSetPS 设置评审|"
+                "TspCalCheck 计算性检查|TspCheck 规范性检查|TspFile 生成标书|TspKL 刻录|"
+                "TspReport 报表打印|TspDH 项目导航栏|TspBrowserPDF 浏览PDF|TspExit 退出"));
         QCOMPARE(w.Item(QStringLiteral("SpTBXSubmenuItem1"))->menu(), w.ReportMenu(true));
         QCOMPARE(w.Item(QStringLiteral("SpTBXSubmenuItem2"))->menu(), w.ReportMenu(false));
     }
@@ -115,16 +123,26 @@ private slots:
     void commandsWithoutAProjectSayWhy_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("said");
-        QTest::newRow("calculation") << "TspCalCheck" << "请首先打开工程项目，才能进行检查!";
-        QTest::newRow("conformity") << "TspCheck" << "请首先打开工程项目，才能进行检查!";
-        QTest::newRow("evaluation") << "TspSetPS" << "请首先打开工程项目，才能进行详细评审设置";
-        QTest::newRow("reports") << "TspReport" << "请首先打开工程项目";
-        QTest::newRow("save") << "TspSave" << "";
-        QTest::newRow("save tender file") << "TbxSaveF" << "";
-        QTest::newRow("close") << "TbxClose" << "";
-        QTest::newRow("generate") << "TspFile" << "";
-        QTest::newRow("standard import") << "TspImport" << "";
-        QTest::newRow("other import") << "TspImportOther" << "";
+        QTest::newRow("calculation") << "TspCalCheck"
+                                     << "请首先打开工程项目，才能进行检查!";
+        QTest::newRow("conformity") << "TspCheck"
+                                    << "请首先打开工程项目，才能进行检查!";
+        QTest::newRow("evaluation") << "TspSetPS"
+                                    << "请首先打开工程项目，才能进行详细评审设置";
+        QTest::newRow("reports") << "TspReport"
+                                 << "请首先打开工程项目";
+        QTest::newRow("save") << "TspSave"
+                              << "";
+        QTest::newRow("save tender file") << "TbxSaveF"
+                                          << "";
+        QTest::newRow("close") << "TbxClose"
+                               << "";
+        QTest::newRow("generate") << "TspFile"
+                                  << "";
+        QTest::newRow("standard import") << "TspImport"
+                                         << "";
+        QTest::newRow("other import") << "TspImportOther"
+                                      << "";
     }
 
     void commandsWithoutAProjectSayWhy() {

@@ -7,8 +7,8 @@
 namespace kv {
 
 QIcon ShippedIcon(const QString& name) {
-    const QString file =
-        QString::fromStdString((Folders().programFolder / "icons").string()) + QLatin1Char('/') + name + ".svg";
+    const QString file = QString::fromStdString((Folders().programFolder / "icons").string()) +
+                         QLatin1Char('/') + name + ".svg";
     if (QFileInfo::exists(file))
         return QIcon(file);
     return QIcon::fromTheme(name);

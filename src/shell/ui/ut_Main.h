@@ -9,7 +9,6 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QStringList>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,14 +43,14 @@ class TfrmMain;
 // One command of the menu bar and the toolbar. A command shown in both has
 // one row and two items of the same caption, icon, guard and action.
 struct TMainCommand {
-    const char* menuItem;             // item in the menu bar, or nullptr
-    const char* toolItem;             // item on the toolbar, or nullptr
+    const char* menuItem; // item in the menu bar, or nullptr
+    const char* toolItem; // item on the toolbar, or nullptr
     const char* caption;
-    QKeySequence keys;                // of the menu item
-    bool busyGuarded;                 // does nothing while BusyFlag() is set
+    QKeySequence keys; // of the menu item
+    bool busyGuarded;  // does nothing while BusyFlag() is set
     TNeeds needs;
-    const char* missing;              // said (caption 提示) when `needs` fails; nullptr: nothing
-    const char* icon;                 // shipped freedesktop icon, or nullptr
+    const char* missing; // said (caption 提示) when `needs` fails; nullptr: nothing
+    const char* icon;    // shipped freedesktop icon, or nullptr
     std::function<void(TfrmMain&)> action;
 };
 

@@ -1,8 +1,6 @@
 // The main window's commands: the command table, the menu bar and the toolbar
 // built from it, and the action of each command.
 
-#include "shell/ui/ut_Main.h"
-
 #include "core/u_Global.h"
 #include "core/u_IniFile.h"
 #include "editing/uKVDataControl.h"
@@ -11,6 +9,7 @@
 #include "shell/ui/u_Icons.h"
 #include "shell/ui/u_ProjectDialogs.h"
 #include "shell/ui/u_SettingsCommands.h"
+#include "shell/ui/ut_Main.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -19,7 +18,6 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <QUrl>
-
 #include <cstring>
 
 namespace fs = std::filesystem;
@@ -82,8 +80,9 @@ struct TMenuLayout {
 
 const std::vector<TMenuLayout>& MenuBarLayout() {
     static const std::vector<TMenuLayout> menus = {
-        {"文件", {"TbxNew", "TbxOpen", "TbxMeunSet", "TbxFrmSet", "TbxRowSet", "-", "TbxSave", "TbxClose", "TBXBS",
-                  "TbxSaveF", "TbxExport", "TbxImport", "-", "TbxExit"}},
+        {"文件",
+         {"TbxNew", "TbxOpen", "TbxMeunSet", "TbxFrmSet", "TbxRowSet", "-", "TbxSave", "TbxClose",
+          "TBXBS", "TbxSaveF", "TbxExport", "TbxImport", "-", "TbxExit"}},
         {"刻录", {"TbxWrite"}},
         {"报表", {"SpTBXSubmenuItem1", "SpTBXSubmenuItem2"}},
         {"窗口", {"Tbxcascade", "TbxHorizontal", "TbxVertical"}},
@@ -238,7 +237,8 @@ void TfrmMain::ConformityCheck() {
 }
 
 void TfrmMain::ToggleNavigation() {
-    if (QWidget* tree = projectSub_ ? projectSub_->findChild<QWidget*>(QStringLiteral("NavTree")) : nullptr)
+    if (QWidget* tree =
+            projectSub_ ? projectSub_->findChild<QWidget*>(QStringLiteral("NavTree")) : nullptr)
         tree->setVisible(!tree->isVisible());
 }
 
@@ -280,7 +280,8 @@ void TfrmMain::OpenHomePage() {
 }
 
 void TfrmMain::CheckForUpdate() {
-    const TVersionInfo v = TVersionInfo::FromIni(TIniFile::Load(Folders().programFolder / "Version.ini"));
+    const TVersionInfo v =
+        TVersionInfo::FromIni(TIniFile::Load(Folders().programFolder / "Version.ini"));
     QDesktopServices::openUrl(QUrl(QString::fromStdString(v.URL)));
 }
 
