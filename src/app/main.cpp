@@ -94,15 +94,10 @@ int main(int argc, char** argv) {
     // The life cycle opens projects in project windows shown in the work area.
     kv::TChildDialogs childDialogs(&window);
     window.LifeCycle().SetHostFactory([&](std::unique_ptr<kv::TProjectWorkspace> ws) -> std::unique_ptr<kv::IProjectHost> {
-        const bool tender = kv::SetInfo().TenderSide;
-        if (!std::filesystem::exists(folders.programFolder / "GridColumns.ini")) {
-            childDialogs.Info("列配置文件不存在,无法打开....", "提示");
+        auto child = kv::TfrmChild::OpenProjectWindow(std::move(ws), kv::SetInfo().TenderSide, kv::Settings(),
+                                                      childDialogs);
+        if (!child)
             return nullptr;
-        }
-        auto child = std::make_unique<kv::TfrmChild>(std::move(ws), tender, kv::Settings(),
-                                                     kv::TIniFile::Load(folders.programFolder / "Config.ini"),
-                                                     kv::TIniFile::Load(folders.programFolder / "GridColumns.ini"),
-                                                     childDialogs);
         QObject::connect(child.get(), &kv::TfrmChild::ProjectStateChanged, &window, &kv::TfrmMain::OnProjectState);
         QObject::connect(child.get(), &kv::TfrmChild::NodeKindChanged, &window, &kv::TfrmMain::OnNodeKind);
         window.ShowProjectWindow(child.get());

@@ -474,8 +474,9 @@ TEST(LookupPanel, TheBidProjectWindowFillsItsBasicInformationFromTheLibrary) {
     TScriptedChildPrompt prompt;
     TPrjAttri attri;
     attri.projectName = "某水库";
-    auto w = TfrmChild::OpenProjectWindow({dir / "work", dir.path(), program}, attri, true, false,
-                                          TProgramSettings{}, prompt);
+    auto w = TfrmChild::OpenProjectWindow(
+        std::make_unique<TProjectWorkspace>(TWorkPaths{dir / "work", dir.path(), program}, attri, false, true), false,
+        TProgramSettings{}, prompt);
     ASSERT_TRUE(w);
     auto* panel = w->findChild<TEnterpriseLookupPanel*>();
     ASSERT_TRUE(panel);

@@ -65,20 +65,21 @@ private slots:
         QCOMPARE(NameCell(*w, 0), QStringLiteral("闸门安装"));
     }
 
-    // Closing is the program's close question (the life cycle's Close):
-    // Cancel keeps the window open, Yes saves the project under its name.
+    // The window opens as the program opens it (the life cycle's host
+    // factory), and closes by the program's close question (the life
+    // cycle's Close): Cancel keeps it open, Yes saves the project under its name.
     void openingNeedsColumnSettingsAndClosingSaves() {
-        kv::TPrjAttri attri;
-        attri.projectName = "某水库";
-        QVERIFY(!kv::TfrmChild::OpenProjectWindow(Paths(), attri, true, true, kv::TProgramSettings{}, prompt_));
-        QCOMPARE(prompt_.Shown().back().text, std::string("列配置文件不存在,无法打开...."));
         kv::TScriptedProjectUi ui;
         ui.attributes = kv::TAttrInput{"某水库", "某县水利局", "123456", "123456", "654321", "654321"};
         kv::TProjectLifeCycle lc(kv::TFolders{dir_->path(), *dir_ / "scratch"}, true, kv::TProgramSettings{}, ui);
         lc.SetHostFactory([this](std::unique_ptr<kv::TProjectWorkspace> ws) -> std::unique_ptr<kv::IProjectHost> {
-            return std::make_unique<kv::TfrmChild>(std::move(ws), true, kv::TProgramSettings{}, kv::TIniFile{},
-                                                   columns_, prompt_);
+            return kv::TfrmChild::OpenProjectWindow(std::move(ws), true, kv::TProgramSettings{}, prompt_);
         });
+        QVERIFY(!lc.New());
+        QVERIFY(!lc.Host());
+        QCOMPARE(prompt_.Shown().back().text, std::string("列配置文件不存在,无法打开...."));
+        std::filesystem::copy_file(std::filesystem::path(KVBD_TEST_RESOURCES_DIR) / "program/GridColumns.ini",
+                                   *dir_ / "GridColumns.ini");
         QVERIFY(lc.New());
         QVERIFY(dynamic_cast<kv::TfrmChild*>(lc.Host()));
         ui.Answer(kv::TPromptButton::Cancel);

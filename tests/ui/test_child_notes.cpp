@@ -67,7 +67,8 @@ class TestChildNotes : public QObject {
         attri.projectName = "某水库";
         kv::TProgramSettings settings;
         settings.set.BZSM = settings.set.TBHFL = true; // the PDF notes pages shown
-        return kv::TfrmChild::OpenProjectWindow(Paths(), attri, fresh, tender, settings, *prompt_);
+        return kv::TfrmChild::OpenProjectWindow(std::make_unique<kv::TProjectWorkspace>(Paths(), attri, tender, fresh),
+                                                tender, settings, *prompt_);
     }
 
     // A saved project whose notes hold `tenderNotes`.

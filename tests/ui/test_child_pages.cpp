@@ -18,7 +18,8 @@ class TestChildPages : public QObject {
     std::unique_ptr<kv::TfrmChild> Open(bool tender, bool fresh) {
         kv::TPrjAttri attri;
         attri.projectName = "某水库";
-        return kv::TfrmChild::OpenProjectWindow(Paths(), attri, fresh, tender, kv::TProgramSettings{}, prompt_);
+        return kv::TfrmChild::OpenProjectWindow(std::make_unique<kv::TProjectWorkspace>(Paths(), attri, tender, fresh),
+                                                tender, kv::TProgramSettings{}, prompt_);
     }
 
     QVariant RateCell(kv::TfrmChild& w, int row, const char* field) {

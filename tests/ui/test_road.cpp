@@ -100,10 +100,10 @@ class TestRoad : public QObject {
     // The program as main.cpp makes it: project windows in the main window.
     void Wire(kv::TfrmMain& w) {
         w.LifeCycle().SetHostFactory([&w, this](std::unique_ptr<kv::TProjectWorkspace> ws) -> std::unique_ptr<kv::IProjectHost> {
-            auto child = std::make_unique<kv::TfrmChild>(
-                std::move(ws), kv::SetInfo().TenderSide, kv::Settings(), kv::TIniFile::Load(home_ / "Config.ini"),
-                kv::TIniFile::Load(home_ / "GridColumns.ini"), childPrompt_);
-            w.ShowProjectWindow(child.get());
+            auto child =
+                kv::TfrmChild::OpenProjectWindow(std::move(ws), kv::SetInfo().TenderSide, kv::Settings(), childPrompt_);
+            if (child)
+                w.ShowProjectWindow(child.get());
             return child;
         });
         w.resize(1280, 780);

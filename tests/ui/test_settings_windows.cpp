@@ -36,8 +36,8 @@ class TestSettingsWindows : public QObject {
     std::unique_ptr<kv::TfrmChild> Open() {
         kv::TPrjAttri attri;
         attri.projectName = "某水库";
-        return kv::TfrmChild::OpenProjectWindow(Paths(), attri, true, true, kv::TProgramSettings{},
-                                                prompt_);
+        return kv::TfrmChild::OpenProjectWindow(std::make_unique<kv::TProjectWorkspace>(Paths(), attri, true, true),
+                                                true, kv::TProgramSettings{}, prompt_);
     }
 
     static void Write(const fs::path& file, const std::string& utf8) {

@@ -114,18 +114,18 @@ TfrmChild::TfrmChild(std::unique_ptr<TProjectWorkspace> workspace, bool tenderSi
     resize(1200, 760);
 }
 
-std::unique_ptr<TfrmChild> TfrmChild::OpenProjectWindow(const TWorkPaths& paths, const TPrjAttri& attributes,
-                                                        bool newProject, bool tenderSide,
-                                                        const TProgramSettings& settings, IChildPrompt& prompt,
-                                                        QWidget* parent) {
+std::unique_ptr<TfrmChild> TfrmChild::OpenProjectWindow(std::unique_ptr<TProjectWorkspace> workspace,
+                                                        bool tenderSide, const TProgramSettings& settings,
+                                                        IChildPrompt& prompt, QWidget* parent) {
+    const std::filesystem::path program = workspace->Paths().program;
     std::error_code ec;
-    if (!std::filesystem::exists(paths.program / "GridColumns.ini", ec)) {
+    if (!std::filesystem::exists(program / "GridColumns.ini", ec)) {
         prompt.Info("列配置文件不存在,无法打开....", "提示");
         return nullptr;
     }
-    auto ws = std::make_unique<TProjectWorkspace>(paths, attributes, tenderSide, newProject);
-    return std::make_unique<TfrmChild>(std::move(ws), tenderSide, settings, TIniFile::Load(paths.program / "Config.ini"),
-                                       TIniFile::Load(paths.program / "GridColumns.ini"), prompt, parent);
+    return std::make_unique<TfrmChild>(std::move(workspace), tenderSide, settings,
+                                       TIniFile::Load(program / "Config.ini"),
+                                       TIniFile::Load(program / "GridColumns.ini"), prompt, parent);
 }
 
 TfrmChild::~TfrmChild() {

@@ -119,13 +119,13 @@ public:
 class TfrmChild : public QWidget, public IChildD, public IProjectHost, public ICheckHost, public ISettingsHost {
     Q_OBJECT
 public:
-    // Opens the window on the project of the work folder (a new project
-    // when `newProject`); null, after saying "列配置文件不存在,无法打开....",
-    // when GridColumns.ini is missing from the program folder.
-    static std::unique_ptr<TfrmChild> OpenProjectWindow(const TWorkPaths& paths, const TPrjAttri& attributes,
-                                                        bool newProject, bool tenderSide,
-                                                        const TProgramSettings& settings, IChildPrompt& prompt,
-                                                        QWidget* parent = nullptr);
+    // Opens the window over the project in `workspace` with Config.ini and
+    // GridColumns.ini of the program folder: the program's way (its life
+    // cycle's host factory). Null, after saying "列配置文件不存在,无法打开....",
+    // when GridColumns.ini is missing.
+    static std::unique_ptr<TfrmChild> OpenProjectWindow(std::unique_ptr<TProjectWorkspace> workspace,
+                                                        bool tenderSide, const TProgramSettings& settings,
+                                                        IChildPrompt& prompt, QWidget* parent = nullptr);
 
     // Opens the window over the project in `workspace` (the window takes it).
     TfrmChild(std::unique_ptr<TProjectWorkspace> workspace, bool tenderSide, const TProgramSettings& settings,
