@@ -27,11 +27,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <tuple>
 
 namespace fs = std::filesystem;
@@ -110,8 +112,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     panels_[0]->setText(QStringLiteral("kvbd 水利工程电子招投标"));
     panels_[3]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     panels_[3]->setText(SideText());
+    // Wide enough for the toolbar of an open project (every item still
+    // shows here), within the screen.
+    int width = std::max(1100, toolbar_->sizeHint().width() + 24);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        width = std::min(width, screen->availableGeometry().width());
     ApplyMenuState(false);
-    resize(1100, 720);
+    resize(width, 720);
 }
 
 TfrmMain::~TfrmMain() = default;
