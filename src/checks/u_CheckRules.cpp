@@ -1,3 +1,6 @@
+// The check rules: tables of rules per family and the functions that run
+// them, registered by code at the end; the families share the finding
+// helpers above them.
 #include "checks/u_CheckRules.h"
 
 #include "core/u_Codec.h"

@@ -1,3 +1,5 @@
+// kvbd-cli: option parsing, the dispatch table and the commands too small
+// for a file of their own; larger commands live in kv_cli_<name>.cpp.
 #include "cli/kv_cli.h"
 #include "cli/kv_cli_hosts.h"
 

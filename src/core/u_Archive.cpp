@@ -1,3 +1,6 @@
+// Archives: the zip-format reader and writer (the standard signatures and
+// the program's own, with their encryption), sharing the stream and
+// checksum code.
 #include "core/u_Archive.h"
 
 #include "platform/FileSystem.h"

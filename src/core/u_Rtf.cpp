@@ -1,3 +1,5 @@
+// RTF: the reader and the writer of one format, kept together so that what
+// the writer emits is exactly what the reader takes.
 #include "core/u_Rtf.h"
 
 #include "core/u_Codec.h"

@@ -1,3 +1,6 @@
+// The views between the tables and the grids: one load and one save
+// routine per view kind; kept together because the kinds share the field
+// binding and differ only in their records.
 #include "editing/uKVDataControl.h"
 
 #include "core/u_Codec.h"

@@ -1,3 +1,6 @@
+// Spreadsheet files: the .xlsx reader, the .xls reader and the .xlsx writer
+// in one file because they share the cell model and the rule that a cell
+// reads as the sheet shows it.
 #include "editing/u_SheetFile.h"
 
 #include "core/u_Archive.h"

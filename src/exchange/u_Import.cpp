@@ -1,3 +1,6 @@
+// The standard-interface import: the preparation and assignment rules of
+// every table, in the order the import runs them, so the whole order reads
+// in one place.
 #include "exchange/u_Import.h"
 
 #include "exchange/u_ExchangeFields.h"

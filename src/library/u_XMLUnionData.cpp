@@ -1,3 +1,5 @@
+// The union of a standard-interface file with the project's tables: one
+// routine per data set, in the order the union runs them.
 #include "library/u_XMLUnionData.h"
 
 #include "library/u_WriteLog.h"

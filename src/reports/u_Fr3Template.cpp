@@ -1,3 +1,6 @@
+// The template model: reading every element and attribute of a template and
+// writing back only what was edited; reader and writer stay together so the
+// round trip stays lossless.
 #include "reports/u_Fr3Template.h"
 
 #include "core/u_Codec.h"

@@ -1,3 +1,5 @@
+// The report engine's run: data bands, groups and aggregates laid out page
+// by page; the page state they share is why they stay in one file.
 #include "reports/u_ReportEngine.h"
 
 #include "reports/u_ReportPaint.h"

@@ -1,3 +1,5 @@
+// The report expression language: tokenizer, parser and the evaluation of
+// memo texts; one grammar, one file.
 #include "reports/u_ReportExpr.h"
 
 #include "reports/u_ReportFormat.h"

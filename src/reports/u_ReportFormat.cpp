@@ -1,3 +1,5 @@
+// Display formats of the report engine: numbers and dates as the templates'
+// display formats ask, one set of conversions for the memo texts and functions.
 #include "reports/u_ReportFormat.h"
 
 #include "core/u_Codec.h"

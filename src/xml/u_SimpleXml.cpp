@@ -1,3 +1,4 @@
+// The XML document module: parser, tree and writer of one document model.
 #include "xml/u_SimpleXml.h"
 
 #include "core/u_Codec.h"
