@@ -155,12 +155,6 @@ void TfrmMain::ShowAbout() {
     box.exec();
 }
 
-bool TfrmMain::NotBuilt(const QAction* item) {
-    // Commands whose windows do not exist yet: a hidden item, never a dead one.
-    static const QStringList names = {};
-    return names.contains(item->objectName());
-}
-
 void TfrmMain::RebuildReportMenus() {
     if (!lifeCycle_->Project())
         return;
@@ -385,7 +379,7 @@ void TfrmMain::ApplyMenuState(bool projectOpen) {
     for (const auto& s : states) {
         QAction* a = Item(QString::fromStdString(s.name));
         a->setText(QString::fromStdString(s.caption));
-        a->setVisible(s.visible && !NotBuilt(a));
+        a->setVisible(s.visible);
         a->setEnabled(s.enabled);
     }
     if (projectOpen)
@@ -400,7 +394,7 @@ void TfrmMain::OnProjectState(int what, int side) {
     if (side == 2) {
         RebuildReportMenus();
         for (auto& [name, a] : items_) {
-            a->setVisible(!NotBuilt(a));
+            a->setVisible(true);
             a->setEnabled(true);
         }
         return;

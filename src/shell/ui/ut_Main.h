@@ -143,7 +143,6 @@ private:
     void CheckForUpdate();
     void ShowAbout();
 
-    static bool NotBuilt(const QAction* item);
     // Fills 招标报表 and 投标报表 from the template folders while a project is open.
     void RebuildReportMenus();
     // A report of the menus for the current sub-project: shown as PDF when
